@@ -1,0 +1,87 @@
+#pragma once
+#include <QString>
+
+// Module1: the state every screen shares, and the routines that read and write the
+// program's files. The routines take no arguments: a screen sets the fields (and an
+// operation selector), calls the routine and reads the results from the fields.
+// Each routine returns true when its file could be read (and written); on false the
+// files are untouched, the fields are left sane and `lastFileProblem` says why in
+// Japanese, so the caller can tell the user.
+namespace tq {
+
+struct SharedState {
+    // Persisted in the settings file.
+    bool resumeAtStartup = false;   // b101
+    bool soundOn = false;           // b102
+    int questionsPerLesson = 0;     // i104
+    int colourScheme = 0;           // i105
+    int questionFontSize = 0;       // i108
+    qint32 questionFontColour = 0;  // L109, &H00BBGGRR
+    int answerFontSize = 0;         // i118
+    qint32 answerFontColour = 0;    // L119
+    int questionMode = 0;           // i120
+    QString dataFilePath;           // s203
+    QString gradeFilePath;          // s204
+    int launchCount = 0;            // i304
+    int windowTop = 0;              // i110, twips
+    int windowLeft = 0;             // i111, twips
+    int windowWidth = 0;            // i121, twips
+
+    // Run-time only. Counts are ints so that files of more than 32,767 records work.
+    QString settingsFilePath;
+    int selectionLoadCount = 0;
+    bool resumeRequested = false;
+    QString pendingGradeFilePath;
+    int questionCount = 0;
+    int currentQuestion = 0;
+    QString questionText;
+    QString answerText;
+    int questionHeight = 0;
+    int answerHeight = 0;
+    int savedQuestionHeight = 0;
+    int fitToPicture = 0;
+    int dataFileOp = 0;   // 1 count, 2 fetch, 3 rewrite, 4 rewrite and append, 5 idle
+    QString fileBuffer;
+    QString chosenAnswer;
+    QString progressString;
+    QString reportProgress;
+    int gradeFileOp = 0;  // 2 store the progress record; the editor's new-file marker 4/0
+    int achievedCount = 0;
+    int lessonAsked = 0;
+    int hoverNumber = 0;
+    int hoverAnswer = 0;
+
+    // Why the last file routine returned false ("" after success).
+    QString lastFileProblem;
+};
+
+SharedState& shared();
+void resetSharedState(); // program start: every field zero, False or ""
+
+inline const QString kSettingsFileName = QStringLiteral("ＴＱおぼえ道場.ini");
+
+// Settings file (31 lines).
+bool savesettings();
+bool loadsettings();
+
+// Question data file at dataFilePath, by dataFileOp.
+bool readdata();
+bool writedata();
+// The editor's first writing of a new data file: header, description, heights
+// (lines ending in CR alone), the first record and CR LF.
+bool writeNewDataFile(const QString& path, const QString& description, int questionHeight, int answerHeight,
+                      const QString& question, const QString& answer);
+
+// Progress record of dataFilePath in gradeFilePath.
+bool readprogress();
+bool writeprogress();
+
+// Path utilities and sound.
+bool fileexists(const QString& path);
+QString shortpath(const QString& path);
+long mcisend(const QString& command, QString& reply);
+// The one way every sound is played: "close mcifile", test, open, message on
+// failure, play. Returns false when the open failed (the message was shown).
+bool playsound(const QString& fileName);
+
+} // namespace tq

@@ -1,0 +1,46 @@
+#include "platform/program.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+QString g_folder;
+QString g_commandLine;
+bool g_endRequested = false;
+std::function<void()> g_endHandler;
+}
+
+QString programFolder()
+{
+    if (g_folder.isEmpty())
+        g_folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    return g_folder;
+}
+
+void setProgramFolder(const QString& folder) { g_folder = QDir::toNativeSeparators(folder); }
+
+QString separator() { return QString(QDir::separator()); }
+
+QString programPath(const QString& name) { return programFolder() + separator() + name; }
+
+QString commandLine() { return g_commandLine; }
+void setCommandLine(const QString& line) { g_commandLine = line; }
+
+void endProgram()
+{
+    g_endRequested = true;
+    if (g_endHandler) {
+        g_endHandler();
+        return;
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+bool endRequested() { return g_endRequested; }
+void clearEndRequest() { g_endRequested = false; }
+void setEndHandler(std::function<void()> handler) { g_endHandler = std::move(handler); }
+
+} // namespace platform
