@@ -174,20 +174,19 @@ bool LineCursor::next(QByteArrayView& line)
     if (p_ >= end_)
         return false;
     const char* start = p_;
-    const char* q = p_;
+    const char* q = end_;
     // Neither CR nor LF is ever a trail byte in CP932 or UTF-8, so bytes can be cut here.
-    while (q < end_) {
-        const void* cr = std::memchr(q, '\r', static_cast<size_t>(end_ - q));
-        const void* lf = std::memchr(q, '\n', static_cast<size_t>(end_ - q));
-        const char* hit = !cr ? static_cast<const char*>(lf)
-                        : !lf ? static_cast<const char*>(cr)
-                              : std::min(static_cast<const char*>(cr), static_cast<const char*>(lf));
-        if (!hit) {
-            q = end_;
+    // Searched in growing windows: a file with only one kind of line end must not make
+    // every line scan the rest of the file for the other kind.
+    size_t window = 256;
+    for (const char* w = p_; w < end_; w += std::min(window, static_cast<size_t>(end_ - w)), window *= 2) {
+        const size_t n = std::min(window, static_cast<size_t>(end_ - w));
+        const char* cr = static_cast<const char*>(std::memchr(w, '\r', n));
+        const char* lf = static_cast<const char*>(std::memchr(w, '\n', cr ? static_cast<size_t>(cr - w) : n));
+        if (lf || cr) {
+            q = lf ? lf : cr;
             break;
         }
-        q = hit;
-        break;
     }
     line = QByteArrayView(start, q - start);
     if (q < end_) {

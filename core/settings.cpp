@@ -1,0 +1,168 @@
+#include "core/module1.h"
+#include "platform/filesys.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "platform/textfile.h"
+#include "platform/vbtext.h"
+#include <limits>
+#include <optional>
+
+namespace tq {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+std::optional<bool> toBool(QStringView value)
+{
+    const QStringView t = value.trimmed();
+    if (t.compare(u"True", Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(u"False", Qt::CaseInsensitive) == 0)
+        return false;
+    if (const auto n = platform::wholeNumber(t))
+        return *n != 0;
+    return std::nullopt;
+}
+
+// Counts and positions are wider than the old 16-bit fields, so any int32 is accepted.
+std::optional<int> toInt(QStringView value)
+{
+    const auto n = platform::wholeNumber(value);
+    if (!n || *n < std::numeric_limits<qint32>::min() || *n > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+// One message per settings file that cannot be written; a burst of saves (every screen
+// change saves) must not bury the user in boxes. Forgotten once a write succeeds.
+QString g_warnedPath;
+
+} // namespace
+
+bool savesettings()
+{
+    SharedState& s = shared();
+    s.settingsFilePath = platform::programPath(kSettingsFileName);
+    const QString lines[] = {
+        QStringLiteral("[ＴＱおぼえ道場の設定記録ファイル]"),
+        QStringLiteral("[起動設定]"),
+        QStringLiteral("b101=") + boolText(s.resumeAtStartup),
+        QStringLiteral("[効果音設定]"),
+        QStringLiteral("b102=") + boolText(s.soundOn),
+        QStringLiteral("[１授業の問題数]"),
+        QStringLiteral("i104=") + platform::printFormat(s.questionsPerLesson),
+        QStringLiteral("[色調設定]"),
+        QStringLiteral("i105=") + platform::printFormat(s.colourScheme),
+        QStringLiteral("[問題欄の文字の大きさ]"),
+        QStringLiteral("i108=") + platform::printFormat(s.questionFontSize),
+        QStringLiteral("[問題欄の文字の色]"),
+        QStringLiteral("L109=") + platform::printFormat(s.questionFontColour),
+        QStringLiteral("[答え欄の文字の大きさ]"),
+        QStringLiteral("i118=") + platform::printFormat(s.answerFontSize),
+        QStringLiteral("[答え欄の文字の色]"),
+        QStringLiteral("L119=") + platform::printFormat(s.answerFontColour),
+        QStringLiteral("[出題方式]"),
+        QStringLiteral("i120=") + platform::printFormat(s.questionMode),
+        QStringLiteral("[先回終了時のデータ―名]"),
+        QStringLiteral("s203=") + s.dataFilePath,
+        QStringLiteral("[先回終了時の成績ファイル名]"),
+        QStringLiteral("s204=") + s.gradeFilePath,
+        QStringLiteral("[起動回数]"),
+        QStringLiteral("i304=") + platform::printFormat(s.launchCount),
+        QStringLiteral("[画面の位置Ｙ]"),
+        QStringLiteral("i110=") + platform::printFormat(s.windowTop),
+        QStringLiteral("[画面の位置Ｘ]"),
+        QStringLiteral("i111=") + platform::printFormat(s.windowLeft),
+        QStringLiteral("[画面の幅]"),
+        QStringLiteral("i121=") + platform::printFormat(s.windowWidth),
+    };
+    QString text;
+    for (const QString& line : lines)
+        text += line + kCrLf;
+
+    QString error;
+    if (platform::writeTextAtomic(s.settingsFilePath, text, platform::Encoding::Cp932, nullptr, &error)
+        != platform::FileStatus::Ok) {
+        s.lastFileProblem = error;
+        if (g_warnedPath != s.settingsFilePath) {
+            g_warnedPath = s.settingsFilePath;
+            platform::msgbox(QStringLiteral("設定を保存できませんでした。このまま続けられますが、"
+                                            "今回の設定は次回の起動に残りません。\n")
+                                 + error,
+                             platform::vbExclamation);
+        }
+        return false;
+    }
+    g_warnedPath.clear();
+    s.lastFileProblem.clear();
+    return true;
+}
+
+bool loadsettings()
+{
+    SharedState& s = shared();
+    s.settingsFilePath = platform::programPath(kSettingsFileName);
+    if (!fileexists(s.settingsFilePath) && !savesettings() && !fileexists(s.settingsFilePath))
+        return false; // savesettings has told the user; the fields stay as they are
+
+    QStringList lines;
+    const platform::FileStatus st = platform::readLines(s.settingsFilePath, lines);
+    if (st != platform::FileStatus::Ok) {
+        s.lastFileProblem = platform::describeFileProblem(st, s.settingsFilePath);
+        return false;
+    }
+
+    // A value that does not convert leaves the field as it was: a damaged line must not
+    // turn a setting into 0.
+    auto setBool = [](bool& field, QStringView v) {
+        if (const auto b = toBool(v))
+            field = *b;
+    };
+    auto setInt = [](auto& field, QStringView v) {
+        if (const auto n = toInt(v))
+            field = *n;
+    };
+
+    for (const QString& line : lines) {
+        if (line.startsWith(u'['))
+            continue;
+        const QStringView key = QStringView(line).left(5);
+        const QStringView value = QStringView(line).mid(5);
+        if (key == u"b101=")
+            setBool(s.resumeAtStartup, value);
+        else if (key == u"b102=")
+            setBool(s.soundOn, value);
+        else if (key == u"i104=")
+            setInt(s.questionsPerLesson, value);
+        else if (key == u"i105=")
+            setInt(s.colourScheme, value);
+        else if (key == u"i108=")
+            setInt(s.questionFontSize, value);
+        else if (key == u"L109=")
+            setInt(s.questionFontColour, value);
+        else if (key == u"i118=")
+            setInt(s.answerFontSize, value);
+        else if (key == u"L119=")
+            setInt(s.answerFontColour, value);
+        else if (key == u"i120=")
+            setInt(s.questionMode, value);
+        else if (key == u"s203=")
+            s.dataFilePath = value.toString();
+        else if (key == u"s204=")
+            s.gradeFilePath = value.toString();
+        else if (key == u"i304=")
+            setInt(s.launchCount, value);
+        else if (key == u"i110=")
+            setInt(s.windowTop, value);
+        else if (key == u"i111=")
+            setInt(s.windowLeft, value);
+        else if (key == u"i121=")
+            setInt(s.windowWidth, value);
+    }
+    s.lastFileProblem.clear();
+    return true;
+}
+
+} // namespace tq

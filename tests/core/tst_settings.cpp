@@ -1,0 +1,219 @@
+#include "core/module1.h"
+#include "platform/program.h"
+#include "tests/support/sandbox.h"
+#include <QDir>
+#include <QtTest>
+
+using tqtest::sjis;
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstRunWritesZeroedFields();
+    void storedFieldsReadBack();
+    void keyLines_data();
+    void keyLines();
+    void missingKeyKeepsField();
+    void unwritableFileWarnsOnce();
+};
+
+namespace {
+
+QByteArray iniFile(const QStringList& lines)
+{
+    QByteArray out;
+    for (const QString& l : lines)
+        out += sjis(l) + "\r\n";
+    return out;
+}
+
+// Every field the settings file carries, as text, so one table can name any of them.
+QString fieldText(const QString& key)
+{
+    const tq::SharedState& s = tq::shared();
+    auto b = [](bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); };
+    if (key == u"b101") return b(s.resumeAtStartup);
+    if (key == u"b102") return b(s.soundOn);
+    if (key == u"i104") return QString::number(s.questionsPerLesson);
+    if (key == u"i105") return QString::number(s.colourScheme);
+    if (key == u"i108") return QString::number(s.questionFontSize);
+    if (key == u"L109") return QString::number(s.questionFontColour);
+    if (key == u"i118") return QString::number(s.answerFontSize);
+    if (key == u"L119") return QString::number(s.answerFontColour);
+    if (key == u"i120") return QString::number(s.questionMode);
+    if (key == u"s203") return s.dataFilePath;
+    if (key == u"s204") return s.gradeFilePath;
+    if (key == u"i304") return QString::number(s.launchCount);
+    if (key == u"i110") return QString::number(s.windowTop);
+    if (key == u"i111") return QString::number(s.windowLeft);
+    if (key == u"i121") return QString::number(s.windowWidth);
+    return QStringLiteral("?");
+}
+
+} // namespace
+
+void TestSettings::firstRunWritesZeroedFields()
+{
+    tqtest::Sandbox box;
+    QVERIFY(tq::loadsettings());
+    QCOMPARE(tq::shared().settingsFilePath, box.path(tq::kSettingsFileName));
+    const QByteArray expected = iniFile({
+        QStringLiteral("[ＴＱおぼえ道場の設定記録ファイル]"),
+        QStringLiteral("[起動設定]"),
+        QStringLiteral("b101=False"),
+        QStringLiteral("[効果音設定]"),
+        QStringLiteral("b102=False"),
+        QStringLiteral("[１授業の問題数]"),
+        QStringLiteral("i104= 0 "),
+        QStringLiteral("[色調設定]"),
+        QStringLiteral("i105= 0 "),
+        QStringLiteral("[問題欄の文字の大きさ]"),
+        QStringLiteral("i108= 0 "),
+        QStringLiteral("[問題欄の文字の色]"),
+        QStringLiteral("L109= 0 "),
+        QStringLiteral("[答え欄の文字の大きさ]"),
+        QStringLiteral("i118= 0 "),
+        QStringLiteral("[答え欄の文字の色]"),
+        QStringLiteral("L119= 0 "),
+        QStringLiteral("[出題方式]"),
+        QStringLiteral("i120= 0 "),
+        QStringLiteral("[先回終了時のデータ―名]"),
+        QStringLiteral("s203="),
+        QStringLiteral("[先回終了時の成績ファイル名]"),
+        QStringLiteral("s204="),
+        QStringLiteral("[起動回数]"),
+        QStringLiteral("i304= 0 "),
+        QStringLiteral("[画面の位置Ｙ]"),
+        QStringLiteral("i110= 0 "),
+        QStringLiteral("[画面の位置Ｘ]"),
+        QStringLiteral("i111= 0 "),
+        QStringLiteral("[画面の幅]"),
+        QStringLiteral("i121= 0 "),
+    });
+    const QByteArray written = box.read(tq::kSettingsFileName);
+    QCOMPARE(written, expected);
+    QCOMPARE(written.count("\r\n"), 31);
+    // "―" of line 20 is the CP932 mapping 81 5C, not Shift_JIS's 81 5D.
+    QVERIFY(written.contains("\x83\x5e\x81\x5c\x96\xbc")); // "タ―名"
+    QVERIFY(box.shown.isEmpty());
+}
+
+void TestSettings::storedFieldsReadBack()
+{
+    tqtest::Sandbox box;
+    tq::SharedState& s = tq::shared();
+    s.resumeAtStartup = true;
+    s.questionsPerLesson = 10;
+    s.questionFontColour = 0x00FF8040;
+    s.answerFontColour = -1;
+    s.dataFilePath = box.path(QStringLiteral("都道府県.tqd"));
+    s.gradeFilePath = box.path(QStringLiteral("たろう.obe"));
+    s.launchCount = 40000; // beyond the old 16-bit field
+    s.windowLeft = -120;
+    QVERIFY(tq::savesettings());
+    const QByteArray bytes = box.read(tq::kSettingsFileName);
+    QVERIFY(bytes.contains("\r\nb101=True\r\n"));
+    QVERIFY(bytes.contains("\r\ni104= 10 \r\n"));
+    QVERIFY(bytes.contains("\r\nL109= 16744512 \r\n"));
+    QVERIFY(bytes.contains("\r\nL119=-1 \r\n"));
+    QVERIFY(bytes.contains("\r\ni111=-120 \r\n"));
+    QVERIFY(bytes.contains("\r\ns204=" + sjis(s.gradeFilePath) + "\r\n"));
+
+    const QStringList keys{"b101", "b102", "i104", "i105", "i108", "L109", "i118", "L119", "i120", "s203", "s204",
+                           "i304", "i110", "i111", "i121"};
+    QStringList before;
+    for (const QString& k : keys)
+        before << fieldText(k);
+    tq::resetSharedState();
+    QVERIFY(tq::loadsettings());
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        QCOMPARE(fieldText(keys[i]), before[i]);
+}
+
+void TestSettings::keyLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    // Before each row: i104 = 7, L109 = 99, b101 = True, s204 = "old.obe".
+    QTest::newRow("spaces around") << QStringList{"i104= 15 "} << "i104" << "15";
+    QTest::newRow("no spaces") << QStringList{"i104=15"} << "i104" << "15";
+    QTest::newRow("later line wins") << QStringList{"i104= 5 ", "i104= 20 "} << "i104" << "20";
+    QTest::newRow("bracket line") << QStringList{"[i104= 15 "} << "i104" << "7";
+    QTest::newRow("lower-case l") << QStringList{"l109= 255 "} << "L109" << "99";
+    QTest::newRow("Long key") << QStringList{"L109= 255 "} << "L109" << "255";
+    QTest::newRow("empty number keeps") << QStringList{"i104="} << "i104" << "7";
+    QTest::newRow("text keeps") << QStringList{"i104= ten "} << "i104" << "7";
+    QTest::newRow("beyond int32 keeps") << QStringList{"L109= 4294967296 "} << "L109" << "99";
+    QTest::newRow("beyond 16 bits") << QStringList{"i104= 40000 "} << "i104" << "40000";
+    QTest::newRow("False") << QStringList{"b101=False"} << "b101" << "False";
+    QTest::newRow("false lower case") << QStringList{"b101=false"} << "b101" << "False";
+    QTest::newRow("TRUE after False") << QStringList{"b101=False", "b101=TRUE"} << "b101" << "True";
+    QTest::newRow("zero is False") << QStringList{"b101= 0 "} << "b101" << "False";
+    QTest::newRow("-1 is True") << QStringList{"b101=False", "b101=-1"} << "b101" << "True";
+    QTest::newRow("word keeps") << QStringList{"b101=maybe"} << "b101" << "True";
+    QTest::newRow("string as it stands") << QStringList{"s204= C:\\TQ\\花子.obe "} << "s204" << " C:\\TQ\\花子.obe ";
+    QTest::newRow("empty string") << QStringList{"s204="} << "s204" << "";
+    QTest::newRow("short line") << QStringList{"s204"} << "s204" << "old.obe";
+    QTest::newRow("key not at start") << QStringList{" i104= 15 "} << "i104" << "7";
+}
+
+void TestSettings::keyLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    tqtest::Sandbox box;
+    box.write(tq::kSettingsFileName, iniFile(QStringList{"[ＴＱおぼえ道場の設定記録ファイル]"} + lines));
+    tq::SharedState& s = tq::shared();
+    s.questionsPerLesson = 7;
+    s.questionFontColour = 99;
+    s.resumeAtStartup = true;
+    s.gradeFilePath = QStringLiteral("old.obe");
+    QVERIFY(tq::loadsettings());
+    QCOMPARE(fieldText(key), expected);
+}
+
+void TestSettings::missingKeyKeepsField()
+{
+    tqtest::Sandbox box;
+    box.write(tq::kSettingsFileName, iniFile({"b102=True", "s203=a.tqd"}));
+    tq::shared().gradeFilePath = QStringLiteral("before.obe");
+    tq::shared().windowWidth = 5000;
+    QVERIFY(tq::loadsettings());
+    QCOMPARE(tq::shared().gradeFilePath, QStringLiteral("before.obe"));
+    QCOMPARE(tq::shared().windowWidth, 5000);
+    QCOMPARE(tq::shared().soundOn, true);
+    QCOMPARE(tq::shared().dataFilePath, QStringLiteral("a.tqd"));
+    // Reading never writes: the file keeps its two lines.
+    QCOMPARE(box.read(tq::kSettingsFileName), iniFile({"b102=True", "s203=a.tqd"}));
+}
+
+void TestSettings::unwritableFileWarnsOnce()
+{
+    tqtest::Sandbox box;
+    // A folder where the settings file belongs cannot be replaced, even by root.
+    QVERIFY(QDir(box.folder()).mkdir(tq::kSettingsFileName));
+    tq::shared().questionsPerLesson = 15;
+    QVERIFY(!tq::loadsettings());
+    QVERIFY(!tq::savesettings());
+    QVERIFY(!tq::savesettings());
+    QCOMPARE(box.shown.size(), 1);
+    QVERIFY(box.shown[0].text.contains(QStringLiteral("設定を保存できませんでした")));
+    QVERIFY(!tq::shared().lastFileProblem.isEmpty());
+    QCOMPARE(tq::shared().questionsPerLesson, 15);
+    QVERIFY(!box.ended());
+
+    // Once a write succeeds, a later failure is worth telling again.
+    QVERIFY(QDir(box.folder()).rmdir(tq::kSettingsFileName));
+    QVERIFY(tq::savesettings());
+    QVERIFY(tq::shared().lastFileProblem.isEmpty());
+    QVERIFY(QFile::remove(box.path(tq::kSettingsFileName)));
+    QVERIFY(QDir(box.folder()).mkdir(tq::kSettingsFileName));
+    QVERIFY(!tq::savesettings());
+    QCOMPARE(box.shown.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
