@@ -10,6 +10,7 @@ QString g_folder;
 QString g_commandLine;
 bool g_endRequested = false;
 std::function<void()> g_endHandler;
+std::function<void()> g_endObserver;
 }
 
 QString programFolder()
@@ -31,6 +32,8 @@ void setCommandLine(const QString& line) { g_commandLine = line; }
 void endProgram()
 {
     g_endRequested = true;
+    if (g_endObserver)
+        g_endObserver();
     if (g_endHandler) {
         g_endHandler();
         return;
@@ -41,6 +44,7 @@ void endProgram()
 
 bool endRequested() { return g_endRequested; }
 void clearEndRequest() { g_endRequested = false; }
+void setEndObserver(std::function<void()> observer) { g_endObserver = std::move(observer); }
 void setEndHandler(std::function<void()> handler) { g_endHandler = std::move(handler); }
 
 } // namespace platform

@@ -25,5 +25,7 @@ void endProgram();
 bool endRequested();
 void setEndHandler(std::function<void()> handler);
 void clearEndRequest();
+// Called first by endProgram (the forms layer closes every window without events).
+void setEndObserver(std::function<void()> observer);
 
 } // namespace platform

@@ -1,0 +1,134 @@
+#include "platform/ui/vbui.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include <QApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <cmath>
+
+namespace vb {
+
+int px(double t) { return static_cast<int>(std::lround(t / kTwipsPerPixel)); }
+double twips(double pixels) { return pixels * kTwipsPerPixel; }
+
+QColor colour(quint32 bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+QFont makeFont(const QString& face, double points, bool bold, bool italic)
+{
+    QStringList families;
+    if (face.contains(QStringLiteral("Ｐゴシック")) || face.contains(QStringLiteral("PGothic")))
+        families = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")};
+    else if (face.contains(QStringLiteral("ゴシック")) || face.contains(QStringLiteral("Gothic")))
+        families = {QStringLiteral("IPAGothic")};
+    else
+        families = {QStringLiteral("IPAMincho")};
+    QFont f;
+    f.setFamilies(families);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+namespace {
+QPixmap resourceOr(const QString& path, const std::function<QPixmap()>& draw)
+{
+    QPixmap p(path);
+    return p.isNull() ? draw() : p;
+}
+
+QPixmap drawIcon()
+{
+    QPixmap p(64, 64);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setBrush(QColor(0x28, 0xD2, 0x93));
+    g.setPen(QPen(QColor(0x20, 0x40, 0x80), 3));
+    g.drawRoundedRect(4, 4, 56, 56, 10, 10);
+    g.setPen(Qt::white);
+    g.setFont(makeFont(QStringLiteral("ＭＳ ゴシック"), 20, true));
+    g.drawText(p.rect(), Qt::AlignCenter, QStringLiteral("TQ"));
+    return p;
+}
+} // namespace
+
+QPixmap programIconPixmap() { return resourceOr(QStringLiteral(":/tq/tqoboe.png"), drawIcon); }
+
+QIcon programIcon()
+{
+    QIcon icon(programIconPixmap());
+    const QPixmap small(QStringLiteral(":/tq/tqoboe-32.png"));
+    if (!small.isNull())
+        icon.addPixmap(small);
+    return icon;
+}
+
+QCursor programPointer()
+{
+    static const QCursor cursor = [] {
+        const QPixmap p(QStringLiteral(":/tq/pointer.png"));
+        return p.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(p, 6, 1);
+    }();
+    return cursor;
+}
+
+QPixmap aboutBackground()
+{
+    return resourceOr(QStringLiteral(":/tq/about.png"), [] {
+        QPixmap p(307, 120);
+        p.fill(QColor(0xF4, 0xEE, 0xD8));
+        return p;
+    });
+}
+
+QPixmap editorPlaceholder()
+{
+    return resourceOr(QStringLiteral(":/tq/placeholder.png"), [] {
+        QPixmap p(263, 87);
+        p.fill(QColor(0xE0, 0xE0, 0xE0));
+        return p;
+    });
+}
+
+void installGuiHandlers()
+{
+    platform::setMsgBoxHandler([](const platform::MsgBoxCall& call) {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(call.title);
+        box.setText(displayText(call.text));
+        box.setWindowIcon(programIcon());
+        if (call.style & platform::vbCritical)
+            box.setIcon(QMessageBox::Critical);
+        const bool yesNo = (call.style & 7) == platform::vbYesNo;
+        QPushButton* yes = nullptr;
+        QPushButton* no = nullptr;
+        if (yesNo) {
+            yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+            no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+            box.setDefaultButton(yes);
+            box.setEscapeButton(no);
+        } else {
+            box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        }
+        box.exec();
+        if (yesNo)
+            return box.clickedButton() == yes ? int(platform::vbYes) : int(platform::vbNo);
+        return int(platform::vbOK);
+    });
+    platform::setBeepHandler([] { QApplication::beep(); });
+}
+
+QString displayText(const QString& caption)
+{
+    QString s = caption;
+    s.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(u'\r', u'\n');
+    return s;
+}
+
+} // namespace vb

@@ -1,0 +1,22 @@
+#pragma once
+
+// Every screen of the program is one form object that lives for the whole run.
+namespace tq {
+
+class Form1;
+class Form2;
+class Form3;
+class Form4;
+class Form5;
+class Form6;
+class Form10;
+
+Form1& form1();   // data selection, the hub
+Form2& form2();   // drill
+Form3& form3();   // settings
+Form4& form4();   // data editor
+Form5& form5();   // grade report
+Form6& form6();   // about
+Form10& form10(); // name registration
+
+} // namespace tq
