@@ -1,0 +1,500 @@
+#include "cli.h"
+#include "importcore.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tqimport {
+
+QString helpText()
+{
+    return QStringLiteral(
+        "使い方: tqd-import [オプション] 入力ファイル [出力名]\n"
+        "        tqd-import --export [オプション] データ.tqd [出力名.csv|.tsv]\n"
+        "\n"
+        "表計算ソフトの CSV/TSV、ほかの単語カードソフトの書き出し、KDE の単語帳 (KVTML 2)\n"
+        "から【ＴＱおぼえ道場】の問題データファイル (.tqd) を作ります。--export では逆に\n"
+        "問題データファイルを CSV/TSV (UTF-8) にします。\n"
+        "\n"
+        "出力名はファイル名だけです (フォルダーは --dir で)。省略すると入力と同じ名前に\n"
+        ".tqd (--export では .csv) を付けます。すでにあるファイルは --force がなければ上書きしません。\n"
+        "\n"
+        "オプション:\n"
+        "  -d, --dir フォルダー      書き出すフォルダー (ふつうはプログラムのフォルダー。省略時は今のフォルダー)\n"
+        "  -f, --force               すでにある出力ファイルと tqpic の画像を上書きする\n"
+        "  -q, --question 列         問題にする列: 1 から数えた番号か列名 (省略時 1)\n"
+        "  -a, --answer 列           解答にする列 (省略時 2)\n"
+        "                            KVTML では言語の番号か言語コード (en, ja …)。後ろに :comment,\n"
+        "                            :pronunciation, :example, :paraphrase を付けるとその欄 (省略時 :text)\n"
+        "      --header              先頭行は列名 (データにしない)\n"
+        "      --delimiter 文字      区切り文字: tab, comma, semicolon, pipe か 1 文字 (省略時は推測)\n"
+        "      --encoding 名前       入力の文字コード: utf-8, cp932, utf-16le, utf-16be, latin1 (省略時は推測)\n"
+        "      --html / --no-html    欄の HTML タグを取り除く/取り除かない (省略時は「#html:」行による)\n"
+        "      --format 形式         入力形式: csv, tsv, kvtml (省略時は拡張子と中身から)\n"
+        "      --description 文     データの説明 (省略時は入力の題名かファイル名)\n"
+        "      --heights 問題,解答   問題欄と解答欄の高さ (twip。省略時 1116,372)\n"
+        "      --fit                 画像の問題を画像の大きさで表示する (自動)\n"
+        "      --pictures            KVTML の画像を tqpic にコピーして画像の問題にする\n"
+        "      --export              問題データファイルを CSV/TSV に書き出す\n"
+        "      --plain               書き出しで「#」の見出し行を付けない\n"
+        "      --quiet               進み具合とまとめを表示しない\n"
+        "  -h, --help                この説明\n"
+        "\n"
+        "終了コード: 0 完了、1 完了 (飛ばしたレコードあり)、2 何も書き出していない\n"
+        "\n"
+        "例:\n"
+        "  tqd-import --dir ~/tqoboe 単語.csv 英単語.tqd\n"
+        "  tqd-import --header -q 英語 -a 日本語 words.xlsx.csv\n"
+        "  tqd-import --pictures -q en -a ja animals.kvtml\n"
+        "  tqd-import --export 英単語.tqd 英単語.csv\n"
+        "\n"
+        "English: tqd-import turns spreadsheets (CSV/TSV in UTF-8, CP932 or UTF-16), flashcard\n"
+        "exports with \"#separator:\"/\"#html:\" header lines and KDE KVTML 2 vocabulary files into\n"
+        "question data files, and back (--export). OUTPUT is a file name inside --dir (default:\n"
+        "the current folder); an existing file is kept unless --force is given. Choose columns\n"
+        "with -q/-a (number from 1 or column name; for KVTML an identifier id or language code,\n"
+        "optionally \":comment\" etc.); --pictures copies KVTML pictures into tqpic/ and makes\n"
+        "picture questions. Rows that cannot be records are listed and skipped. Exit status:\n"
+        "0 done, 1 done with skipped records, 2 nothing written.\n");
+}
+
+namespace {
+
+struct Args {
+    QStringList positional;
+    QString dir;
+    bool force = false;
+    QString question, answer;
+    bool header = false;
+    QString delimiter, encoding, format, description, heights;
+    std::optional<bool> html;
+    bool fit = false, pictures = false, exportMode = false, plain = false, quiet = false, help = false;
+};
+
+class Runner {
+public:
+    explicit Runner(const Console& c) : con_(c) {}
+    int run(const QStringList& args);
+
+private:
+    bool parse(const QStringList& args, Args& a);
+    int doImport(const Args& a, const QString& input, const QString& folder);
+    int doExport(const Args& a, const QString& input, const QString& folder);
+    bool outputPath(const Args& a, const QString& folder, const QString& name, QString& path);
+    void progress(int rows);
+    void endProgress();
+    void error(const QString& where, int line, const QString& text);
+    void warn(const QString& where, int line, const QString& text);
+
+    const Console& con_;
+    bool quiet_ = false;
+    bool progressShown_ = false;
+    int lastProgress_ = 0;
+};
+
+void Runner::error(const QString& where, int line, const QString& text)
+{
+    endProgress();
+    const QString at = where.isEmpty() ? QString() : line > 0 ? QStringLiteral("%1:%2: ").arg(where).arg(line) : where + QStringLiteral(": ");
+    con_.err(QStringLiteral("tqd-import: エラー: ") + at + text + u'\n');
+}
+
+void Runner::warn(const QString& where, int line, const QString& text)
+{
+    endProgress();
+    const QString at = line > 0 ? QStringLiteral("%1:%2: ").arg(where).arg(line) : where + QStringLiteral(": ");
+    con_.err(at + text + u'\n');
+}
+
+// On a terminal the count is rewritten in place; into a file or pipe a line per
+// 50,000 rows keeps logs short.
+void Runner::progress(int rows)
+{
+    if (quiet_)
+        return;
+    if (con_.errIsTerminal) {
+        if (rows % 5000 == 0) {
+            con_.err(QStringLiteral("\r読みこみ中… %1 行").arg(rows));
+            progressShown_ = true;
+        }
+    } else if (rows - lastProgress_ >= 50000) {
+        lastProgress_ = rows;
+        con_.err(QStringLiteral("読みこみ中… %1 行\n").arg(rows));
+    }
+}
+
+void Runner::endProgress()
+{
+    if (progressShown_) {
+        con_.err(QStringLiteral("\r\x1b[K"));
+        progressShown_ = false;
+    }
+}
+
+bool Runner::parse(const QStringList& args, Args& a)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        QString value;
+        bool hasValue = false;
+        if (arg.startsWith(u"--") && arg.contains(u'=')) {
+            value = arg.mid(arg.indexOf(u'=') + 1);
+            arg = arg.left(arg.indexOf(u'='));
+            hasValue = true;
+        }
+        auto take = [&](QString& into) {
+            if (hasValue) {
+                into = value;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                error({}, 0, QStringLiteral("%1 の後に値が要ります").arg(arg));
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        auto flag = [&](bool& into) {
+            if (hasValue) {
+                error({}, 0, QStringLiteral("%1 は値を取りません").arg(arg));
+                return false;
+            }
+            into = true;
+            return true;
+        };
+        bool ok = true;
+        if (arg == u"-h" || arg == u"--help")
+            ok = flag(a.help);
+        else if (arg == u"-d" || arg == u"--dir")
+            ok = take(a.dir);
+        else if (arg == u"-f" || arg == u"--force")
+            ok = flag(a.force);
+        else if (arg == u"-q" || arg == u"--question")
+            ok = take(a.question);
+        else if (arg == u"-a" || arg == u"--answer")
+            ok = take(a.answer);
+        else if (arg == u"--header")
+            ok = flag(a.header);
+        else if (arg == u"--delimiter")
+            ok = take(a.delimiter);
+        else if (arg == u"--encoding")
+            ok = take(a.encoding);
+        else if (arg == u"--format")
+            ok = take(a.format);
+        else if (arg == u"--description")
+            ok = take(a.description);
+        else if (arg == u"--heights")
+            ok = take(a.heights);
+        else if (arg == u"--html")
+            a.html = true;
+        else if (arg == u"--no-html")
+            a.html = false;
+        else if (arg == u"--fit")
+            ok = flag(a.fit);
+        else if (arg == u"--pictures")
+            ok = flag(a.pictures);
+        else if (arg == u"--export")
+            ok = flag(a.exportMode);
+        else if (arg == u"--plain")
+            ok = flag(a.plain);
+        else if (arg == u"--quiet")
+            ok = flag(a.quiet);
+        else if (arg == u"--") {
+            a.positional += args.mid(i + 1);
+            break;
+        } else if (arg.startsWith(u'-') && arg.size() > 1) {
+            error({}, 0, QStringLiteral("知らないオプションです: %1 (--help で使い方を表示します)").arg(arg));
+            return false;
+        } else
+            a.positional << arg;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// The output stays a plain name inside the folder we were told.
+bool Runner::outputPath(const Args& a, const QString& folder, const QString& name, QString& path)
+{
+    if (name.contains(u'/') || name.contains(u'\\')) {
+        error({}, 0, QStringLiteral("出力名「%1」にフォルダーは含められません。フォルダーは --dir で指定してください").arg(name));
+        return false;
+    }
+    if (const QString why = unsafeNameReason(name); !why.isEmpty()) {
+        error({}, 0, QStringLiteral("出力名「%1」は使えません: %2").arg(name, why));
+        return false;
+    }
+    path = folder + u'/' + name;
+    const QFileInfo info(path);
+    // A link could point anywhere; replacing through it would write outside the folder.
+    if (info.isSymLink()) {
+        error(path, 0, QStringLiteral("リンクには書きこみません"));
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        error(path, 0, QStringLiteral("同じ名前のフォルダーがあります"));
+        return false;
+    }
+    if (info.exists() && !a.force) {
+        error(path, 0, QStringLiteral("すでにあります。上書きするには --force を付けてください"));
+        return false;
+    }
+    return true;
+}
+
+QString baseName(const QString& input) { return QFileInfo(input).completeBaseName(); }
+
+int Runner::run(const QStringList& args)
+{
+    Args a;
+    if (!parse(args, a))
+        return kNothingWritten;
+    if (a.help) {
+        con_.out(helpText());
+        return kDone;
+    }
+    quiet_ = a.quiet;
+    if (a.positional.isEmpty() || a.positional.size() > 2) {
+        error({}, 0, a.positional.isEmpty() ? QStringLiteral("入力ファイルを指定してください (--help で使い方を表示します)")
+                                            : QStringLiteral("ファイルは入力と出力の二つまでです"));
+        return kNothingWritten;
+    }
+    const QString folder = QDir(a.dir.isEmpty() ? QDir::currentPath() : a.dir).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        error(folder, 0, QStringLiteral("出力先のフォルダーがありません"));
+        return kNothingWritten;
+    }
+    const QString input = a.positional[0];
+    const QFileInfo in(input);
+    if (!in.exists() || !in.isFile()) {
+        error(input, 0, in.exists() ? QStringLiteral("ファイルではありません") : QStringLiteral("見つかりません"));
+        return kNothingWritten;
+    }
+    if (a.exportMode || in.suffix().compare(u"tqd", Qt::CaseInsensitive) == 0)
+        return doExport(a, input, folder);
+    return doImport(a, input, folder);
+}
+
+bool parseHeights(const QString& text, Heights& h, QString& why)
+{
+    QString t = text;
+    t.replace(u'*', u',').replace(u'x', u',');
+    const QStringList parts = t.split(u',');
+    bool ok1 = false, ok2 = false;
+    if (parts.size() == 2) {
+        h.question = parts[0].trimmed().toInt(&ok1);
+        h.answer = parts[1].trimmed().toInt(&ok2);
+    }
+    if (!ok1 || !ok2) {
+        why = QStringLiteral("--heights は「問題,解答」の二つの数です (例: 1116,372)");
+        return false;
+    }
+    // The editor's scroll bars allow these; 0 means "not set".
+    if ((h.question != 0 && (h.question < 372 || h.question > 7000)) || (h.answer != 0 && (h.answer < 288 || h.answer > 7000))) {
+        why = QStringLiteral("高さは問題 372〜7000、解答 288〜7000 (または 0) です");
+        return false;
+    }
+    return true;
+}
+
+std::optional<QChar> delimiterOption(const QString& v)
+{
+    const QString l = v.toLower();
+    if (l == u"tab" || v == u"\\t" || v == u"\t")
+        return QChar(u'\t');
+    if (l == u"comma")
+        return QChar(u',');
+    if (l == u"semicolon")
+        return QChar(u';');
+    if (l == u"pipe")
+        return QChar(u'|');
+    if (l == u"space")
+        return QChar(u' ');
+    if (v.size() == 1 && v != u"\"" && v != u"\r" && v != u"\n")
+        return v[0];
+    return std::nullopt;
+}
+
+int Runner::doImport(const Args& a, const QString& input, const QString& folder)
+{
+    QString outName = a.positional.size() > 1 ? a.positional[1] : baseName(input) + QStringLiteral(".tqd");
+    if (!outName.endsWith(u".tqd", Qt::CaseInsensitive) && !outName.contains(u'/') && !outName.contains(u'\\'))
+        outName += QStringLiteral(".tqd");
+    QString outPath;
+    if (!outputPath(a, folder, outName, outPath))
+        return kNothingWritten;
+
+    Heights heights;
+    QString why;
+    if (!a.heights.isEmpty() && !parseHeights(a.heights, heights, why)) {
+        error({}, 0, why);
+        return kNothingWritten;
+    }
+    const auto enc = parseEncodingName(a.encoding);
+    if (!enc) {
+        error({}, 0, QStringLiteral("文字コード「%1」はわかりません (utf-8, cp932, utf-16le, utf-16be, latin1)").arg(a.encoding));
+        return kNothingWritten;
+    }
+    QChar delimiter;
+    if (!a.delimiter.isEmpty()) {
+        const auto d = delimiterOption(a.delimiter);
+        if (!d) {
+            error({}, 0, QStringLiteral("区切り文字「%1」は使えません").arg(a.delimiter));
+            return kNothingWritten;
+        }
+        delimiter = *d;
+    }
+
+    QFile f(input);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error(input, 0, QStringLiteral("読みこめません (%1)").arg(f.errorString()));
+        return kNothingWritten;
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+
+    const QString suffix = QFileInfo(input).suffix().toLower();
+    QString format = a.format.toLower();
+    if (format.isEmpty()) {
+        const QByteArrayView head = QByteArrayView(bytes).first(std::min<qsizetype>(512, bytes.size()));
+        format = suffix == u"kvtml" || head.contains("<kvtml") ? QStringLiteral("kvtml")
+               : suffix == u"tsv" || suffix == u"tab"          ? QStringLiteral("tsv")
+                                                                : QStringLiteral("csv");
+    }
+    const auto onProgress = [this](int rows) { progress(rows); };
+    Source src;
+    if (format == u"kvtml") {
+        KvtmlOptions o;
+        o.question = a.question;
+        o.answer = a.answer;
+        o.pictures = a.pictures;
+        o.baseFolder = QFileInfo(input).absolutePath();
+        src = readKvtml(bytes, o, onProgress);
+    } else if (format == u"csv" || format == u"tsv") {
+        CsvOptions o;
+        o.delimiter = delimiter;
+        o.html = a.html;
+        o.headerRow = a.header;
+        o.questionColumn = a.question;
+        o.answerColumn = a.answer;
+        o.encoding = *enc;
+        o.tabByName = format == u"tsv";
+        src = readCsv(bytes, o, onProgress);
+    } else {
+        error({}, 0, QStringLiteral("形式「%1」はわかりません (csv, tsv, kvtml)").arg(a.format));
+        return kNothingWritten;
+    }
+    endProgress();
+    if (!src.fatal.isEmpty()) {
+        error(input, src.fatalLine, src.fatal);
+        return kNothingWritten;
+    }
+    for (const Diagnostic& w : src.warnings)
+        warn(input, w.line, w.text);
+
+    QList<Diagnostic> pictureWarnings;
+    const QList<PictureCopy> copies = planPictures(src.rows, folder + QStringLiteral("/tqpic"), a.force, pictureWarnings);
+    for (const Diagnostic& w : pictureWarnings)
+        warn(input, w.line, w.text);
+
+    QList<Record> records;
+    QList<Diagnostic> skipped;
+    checkRows(src.rows, records, skipped);
+    for (const Diagnostic& s : skipped)
+        warn(input, s.line, s.text + QStringLiteral(" — 飛ばしました"));
+    if (records.isEmpty()) {
+        error(input, 0, QStringLiteral("問題にできる行がないので、何も書き出しませんでした"));
+        return kNothingWritten;
+    }
+
+    if (a.heights.isEmpty() && src.heights)
+        heights = *src.heights;
+    if (a.fit)
+        heights.fit = 1;
+    const QString description = !a.description.isEmpty() ? a.description
+                              : !src.description.isEmpty() ? src.description
+                                                           : baseName(input);
+    platform::Encoding used;
+    QString misfit;
+    const QByteArray out = buildDataFile(description, heights, records, &used, &misfit);
+    if (used != platform::Encoding::Cp932)
+        warn(input, 0, QStringLiteral("シフトJIS (CP932) にない文字があるので UTF-8 で書きます。最初は %1 です").arg(misfit));
+
+    QString problem;
+    if (!copyPictures(copies, problem)) {
+        error({}, 0, problem);
+        return kNothingWritten;
+    }
+    if (platform::writeBytesAtomic(outPath, out, &problem) != platform::FileStatus::Ok) {
+        error({}, 0, problem);
+        return kNothingWritten;
+    }
+    if (!quiet_) {
+        QString summary = QStringLiteral("%1 に %2 問を書きました (%3)")
+                              .arg(outPath)
+                              .arg(records.size())
+                              .arg(used == platform::Encoding::Cp932 ? QStringLiteral("シフトJIS") : QStringLiteral("UTF-8"));
+        if (!copies.isEmpty())
+            summary += QStringLiteral("。tqpic に画像 %1 個をコピーしました").arg(copies.size());
+        if (!skipped.isEmpty())
+            summary += QStringLiteral("。飛ばした行: %1").arg(skipped.size());
+        con_.out(summary + QStringLiteral("。\n"));
+    }
+    return skipped.isEmpty() ? kDone : kDoneWithSkips;
+}
+
+int Runner::doExport(const Args& a, const QString& input, const QString& folder)
+{
+    const QString outName = a.positional.size() > 1 ? a.positional[1] : baseName(input) + QStringLiteral(".csv");
+    if (outName.endsWith(u".tqd", Qt::CaseInsensitive)) {
+        error({}, 0, QStringLiteral("書き出し先は .csv か .tsv にしてください: %1").arg(outName));
+        return kNothingWritten;
+    }
+    QString outPath;
+    if (!outputPath(a, folder, outName, outPath))
+        return kNothingWritten;
+    ExportOptions o;
+    const QString suffix = QFileInfo(outName).suffix().toLower();
+    o.delimiter = suffix == u"tsv" || suffix == u"tab" || suffix == u"txt" ? QChar(u'\t') : QChar(u',');
+    if (!a.delimiter.isEmpty()) {
+        const auto d = delimiterOption(a.delimiter);
+        if (!d) {
+            error({}, 0, QStringLiteral("区切り文字「%1」は使えません").arg(a.delimiter));
+            return kNothingWritten;
+        }
+        o.delimiter = *d;
+    }
+    o.headerLines = !a.plain;
+    DataFile data;
+    const platform::FileStatus st = readDataFile(input, data);
+    if (st != platform::FileStatus::Ok) {
+        error({}, 0, platform::describeFileProblem(st, input));
+        return kNothingWritten;
+    }
+    if (!data.lossless)
+        warn(input, 0, QStringLiteral("文字コードとして正しくないバイトがあり、「\uFFFD」に置きかえました"));
+    if (data.otherLines > 0)
+        warn(input, 0, QStringLiteral("問題でない行が %1 行あり、書き出していません").arg(data.otherLines));
+    if (data.records.isEmpty()) {
+        error(input, 0, QStringLiteral("問題が一つもないので、何も書き出しませんでした"));
+        return kNothingWritten;
+    }
+    QString problem;
+    if (platform::writeBytesAtomic(outPath, exportTable(data, o), &problem) != platform::FileStatus::Ok) {
+        error({}, 0, problem);
+        return kNothingWritten;
+    }
+    if (!quiet_)
+        con_.out(QStringLiteral("%1 に %2 問を書きました (UTF-8)。\n").arg(outPath).arg(data.records.size()));
+    return kDone;
+}
+
+} // namespace
+
+int run(const QStringList& args, const Console& console)
+{
+    Runner r(console);
+    return r.run(args);
+}
+
+} // namespace tqimport
