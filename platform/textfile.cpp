@@ -265,7 +265,9 @@ FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QStrin
         return FileStatus::NotAFile;
     }
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    // commit() alone does not notice a short write (a full disk, a size limit) and would
+    // rename a cut file over the old one; the explicit flush does.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit()) {
         if (error)
             *error = describeFileProblem(FileStatus::NotWritable, path) + QStringLiteral("\n(") + f.errorString() + u')';
         f.cancelWriting();
