@@ -1,5 +1,6 @@
 #include "platform/filesys.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace platform {
@@ -32,6 +33,24 @@ bool fileexists(const QString& path)
 bool folderExists(const QString& path) { return QFileInfo(path).isDir(); }
 
 bool makeFolder(const QString& path) { return QDir().mkpath(path); }
+
+QString fileNameProblem(const QString& name, const QString& extension)
+{
+    if (name.isEmpty())
+        return QStringLiteral("名前が入力されていません。");
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("名前に制御文字（改行など）は使えません。");
+        if (QStringLiteral("\\/:*?\"<>|").contains(c))
+            return QStringLiteral("名前に次の文字は使えません：\\ / : * ? \" < > |");
+    }
+    if (name.contains(QStringLiteral("..")) || name.trimmed() == QStringLiteral("."))
+        return QStringLiteral("名前に「..」は使えません。");
+    // 255 bytes is the longest name the usual file systems hold.
+    if (QFile::encodeName(name + extension).size() > 255)
+        return QStringLiteral("名前が長すぎます。短い名前にしてください。");
+    return {};
+}
 
 QString listedName(const QString& path)
 {

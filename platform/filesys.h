@@ -19,6 +19,11 @@ QStringList dirSearch(const QString& folder, const QString& patterns);
 bool folderExists(const QString& path);
 bool makeFolder(const QString& path);
 
+// Why a name typed by the user cannot become a file name in the program folder
+// ("" when it can): separators, "..", control characters, characters a file name
+// cannot hold (\ / : * ? " < > |), or too long once `extension` is added.
+QString fileNameProblem(const QString& name, const QString& extension);
+
 // The file name of an existing path as the directory lists it; "" when absent.
 QString listedName(const QString& path);
 
