@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <cmath>
 
+static void initResources() { Q_INIT_RESOURCE(resources); }
+
 namespace vb {
 
 int px(double t) { return static_cast<int>(std::lround(t / kTwipsPerPixel)); }
@@ -36,6 +38,8 @@ QFont makeFont(const QString& face, double points, bool bold, bool italic)
 namespace {
 QPixmap resourceOr(const QString& path, const std::function<QPixmap()>& draw)
 {
+    static const bool ready = (initResources(), true);
+    Q_UNUSED(ready);
     QPixmap p(path);
     return p.isNull() ? draw() : p;
 }
@@ -61,7 +65,7 @@ QPixmap programIconPixmap() { return resourceOr(QStringLiteral(":/tq/tqoboe.png"
 QIcon programIcon()
 {
     QIcon icon(programIconPixmap());
-    const QPixmap small(QStringLiteral(":/tq/tqoboe-32.png"));
+    const QPixmap small = resourceOr(QStringLiteral(":/tq/tqoboe-32.png"), [] { return QPixmap(); });
     if (!small.isNull())
         icon.addPixmap(small);
     return icon;
@@ -70,8 +74,9 @@ QIcon programIcon()
 QCursor programPointer()
 {
     static const QCursor cursor = [] {
-        const QPixmap p(QStringLiteral(":/tq/pointer.png"));
-        return p.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(p, 6, 1);
+        const QPixmap p = resourceOr(QStringLiteral(":/tq/pointer.png"), [] { return QPixmap(); });
+        // The hotspot is the pencil's point.
+        return p.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(p, 1, 1);
     }();
     return cursor;
 }
