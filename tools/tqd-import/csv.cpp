@@ -38,7 +38,7 @@ std::optional<QChar> separatorFromName(const QString& value)
 
 // Counts candidate delimiters outside quotes over the first lines; the one found
 // on most lines wins, ties in the order tab, comma, semicolon.
-QChar detectDelimiter(const QChar* p, const QChar* end)
+QChar detectDelimiter(const QChar* p, const QChar* end, bool respectQuotes)
 {
     const QChar candidates[] = {u'\t', u',', u';'};
     int lines[3] = {0, 0, 0};
@@ -47,7 +47,7 @@ QChar detectDelimiter(const QChar* p, const QChar* end)
     int lineCount = 0;
     for (; p < end && lineCount < 200; ++p) {
         const QChar c = *p;
-        if (c == u'"') {
+        if (c == u'"' && respectQuotes) {
             inQuotes = !inQuotes;
             continue;
         }
@@ -255,7 +255,10 @@ Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progres
     if (d.isNull() && options.tabByName)
         d = u'\t';
     if (d.isNull())
-        d = detectDelimiter(p, end);
+        d = detectDelimiter(p, end, true);
+    // A quote that never closes hides everything; the parser will name its line.
+    if (d.isNull())
+        d = detectDelimiter(p, end, false);
     if (d.isNull()) {
         src.fatal = QStringLiteral("区切り文字 (タブ、カンマ、セミコロン) が見つかりません。--delimiter で指定してください");
         return src;
