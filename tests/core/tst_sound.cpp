@@ -1,0 +1,151 @@
+// The one play sequence every sound goes through, on the real SDL2_mixer channel
+// (SDL's dummy driver: sounds are mixed, nothing is heard).
+#include "core/module1.h"
+#include "platform/mci.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "tests/support/sandbox.h"
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class TestSound : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void plays_data();
+    void plays();
+    void soundOffSendsNothing_data();
+    void soundOffSendsNothing();
+    void missingFileIsSilent();
+    void openFailureShowsTheReplyOnce();
+};
+
+static QString soundPath(const QString& name)
+{
+    return platform::programPath(QStringLiteral("サウンド")) + platform::separator() + name;
+}
+
+static void startMusic(tqtest::Sandbox& sb)
+{
+    tq::shared().soundOn = true;
+    QVERIFY(tq::playsound(QStringLiteral("Coffee.mid")));
+    QVERIFY(platform::mciPlaying());
+    QVERIFY(sb.shown.isEmpty());
+}
+
+void TestSound::initTestCase()
+{
+    // Run by hand or by ctest alike: a machine without a sound card still mixes.
+    qputenv("SDL_AUDIODRIVER", "dummy");
+}
+
+void TestSound::init()
+{
+    QString reply;
+    tq::mcisend(QStringLiteral("close mcifile"), reply);
+}
+
+void TestSound::plays_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("subfolder"); // the program folder inside the sandbox
+    QTest::newRow("right answer") << "PINPON.WAV" << "";
+    QTest::newRow("wrong answer") << "PASS.WAV" << "";
+    QTest::newRow("lesson end") << "Coffee.mid" << "";
+    QTest::newRow("folder with spaces") << "PINPON.WAV" << "ＴＱ おぼえ 道場 v1";
+    QTest::newRow("music, folder with spaces") << "Coffee.mid" << "Program Files/TQ Oboe";
+}
+
+void TestSound::plays()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, subfolder);
+    tqtest::Sandbox sb;
+    if (!subfolder.isEmpty()) {
+        const QString folder = sb.folder() + QLatin1Char('/') + subfolder;
+        QVERIFY(QDir().mkpath(folder));
+        platform::setProgramFolder(folder);
+    }
+    sb.copyAsset(QStringLiteral("サウンド"));
+    tq::shared().soundOn = true;
+
+    QVERIFY(tq::playsound(file));
+    QVERIFY(sb.shown.isEmpty());
+    QVERIFY(platform::mciPlaying());
+}
+
+void TestSound::soundOffSendsNothing_data()
+{
+    QTest::addColumn<bool>("removeFolder");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("sound folder missing") << true << "PINPON.WAV";
+    QTest::newRow("broken file") << false << "PINPON.WAV";
+    QTest::newRow("music") << false << "Coffee.mid";
+}
+
+void TestSound::soundOffSendsNothing()
+{
+    QFETCH(bool, removeFolder);
+    QFETCH(QString, file);
+    tqtest::Sandbox sb;
+    sb.copyAsset(QStringLiteral("サウンド"));
+    startMusic(sb);
+    if (removeFolder)
+        QVERIFY(QDir(sb.path(QStringLiteral("サウンド"))).removeRecursively());
+    else
+        sb.write(QStringLiteral("サウンド/") + file, "not a sound at all");
+
+    tq::shared().soundOn = false;
+    QVERIFY(tq::playsound(file));
+    QVERIFY(sb.shown.isEmpty());
+    // Not even "close mcifile" went out: the music plays on.
+    QVERIFY(platform::mciPlaying());
+}
+
+void TestSound::missingFileIsSilent()
+{
+    tqtest::Sandbox sb;
+    sb.copyAsset(QStringLiteral("サウンド"));
+    QVERIFY(QFile::remove(soundPath(QStringLiteral("PASS.WAV"))));
+    startMusic(sb);
+
+    QVERIFY(tq::playsound(QStringLiteral("PASS.WAV")));
+    QVERIFY(sb.shown.isEmpty());
+    QVERIFY(!platform::mciPlaying()); // the channel was closed before the file was looked for
+
+    // Right answers still sound.
+    QVERIFY(tq::playsound(QStringLiteral("PINPON.WAV")));
+    QVERIFY(sb.shown.isEmpty());
+    QVERIFY(platform::mciPlaying());
+}
+
+void TestSound::openFailureShowsTheReplyOnce()
+{
+    tqtest::Sandbox sb;
+    sb.copyAsset(QStringLiteral("サウンド"));
+    sb.write(QStringLiteral("サウンド/PINPON.WAV"), "This is text in a file named like a sound.\r\n");
+    startMusic(sb);
+
+    QVERIFY(!tq::playsound(QStringLiteral("PINPON.WAV")));
+    QCOMPARE(sb.shown.size(), 1);
+    const platform::MsgBoxCall call = sb.shown.first();
+    QCOMPARE(call.style, int(platform::vbCritical | platform::vbOKOnly));
+    QCOMPARE(call.title, QStringLiteral("ＴＱおぼえ道場"));
+    QVERIFY(!platform::mciPlaying());
+
+    // The text is the channel's own error text for that open, and the channel stays closed.
+    QString reply;
+    QVERIFY(tq::mcisend(QStringLiteral("play mcifile notify"), reply) != 0);
+    reply.clear();
+    const QString open = QStringLiteral("open ") + tq::shortpath(soundPath(QStringLiteral("PINPON.WAV")))
+        + QStringLiteral(" alias mcifile ");
+    QVERIFY(tq::mcisend(open, reply) != 0);
+    QVERIFY(!reply.isEmpty());
+    QCOMPARE(call.text, reply);
+}
+
+QTEST_GUILESS_MAIN(TestSound)
+#include "tst_sound.moc"
