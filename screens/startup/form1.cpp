@@ -1,13 +1,399 @@
 #include "screens/startup/form1.h"
+#include "core/form7.h"
+#include "core/module1.h"
+#include "platform/filesys.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "platform/rnd.h"
+#include "platform/textfile.h"
+#include "screens/drill/form2.h"
+#include "screens/editor/form4.h"
 #include "screens/forms.h"
+#include "screens/settings/form3.h"
+#include "screens/startup/form10.h"
+#include "screens/startup/screenparts.h"
+#include <QProcess>
 
 namespace tq {
 
+namespace {
+
+const QString kGreetingTail = QStringLiteral("どのデータ―を暗記しますか？");
+const QString kTooFewRecords = QStringLiteral("データ－数が少ない問題データ－ですので、読みこみません。");
+
+// Only blanks count as the spaces around the command line.
+QString trimSpaces(const QString& s)
+{
+    qsizetype from = 0, to = s.size();
+    while (from < to && s[from] == u' ')
+        ++from;
+    while (to > from && s[to - 1] == u' ')
+        --to;
+    return s.mid(from, to - from);
+}
+
+void closeSound()
+{
+    QString reply;
+    mcisend(QStringLiteral("close mcifile"), reply);
+}
+
+} // namespace
+
 Form1::Form1() : vb::Form(QStringLiteral("Form1")) {}
+
+QString Form1::helpViewerPath()
+{
+#ifdef Q_OS_WIN
+    return platform::programPath(QStringLiteral("ヘルプ.exe"));
+#else
+    return platform::programPath(QStringLiteral("ヘルプ"));
+#endif
+}
 
 void Form1::createControls()
 {
     designWindow(Border::FixedDialog, 4464, 3504, 0x00FFFF80, QStringLiteral("データ―選択画面"));
+    QWidget* w = window();
+    Label1 = parts::label(w, QStringLiteral("Label1"), kGreetingTail, 240, 120, 3252, 852,
+                          vb::makeFont(QStringLiteral("ＭＳ 明朝"), 10.2, true, true), 0x00C00000, 0x00C0FFFF,
+                          vb::Label::AlignCenter);
+    Image1 = parts::iconImage(w, QStringLiteral("Image1"), 3600, 120, 432,
+                              QStringLiteral("ＴＱおぼえ道場のアイコンです・・・"));
+    Label2 = parts::label(w, QStringLiteral("Label2"), QStringLiteral("選んでください・・・"), 840, 1080, 2172, 252,
+                          vb::makeFont(QStringLiteral("ＭＳ 明朝"), 9, true), 0x00000000);
+    File1 = new vb::FileListBox(w, QStringLiteral("File1"), 240, 1320, 3252, 1512);
+    File1->setFont(vb::makeFont(QStringLiteral("ＭＳ 明朝"), 12, true));
+    File1->setForeColor(0x00000000);
+    File1->setPattern(QStringLiteral("*.tqd"));
+    File1->setPath(platform::programFolder());
+
+    auto button = [w](const char* name, const QString& caption, double left, double top, double height,
+                      quint32 back, const QString& tip) {
+        auto* b = new vb::CommandButton(w, QString::fromLatin1(name), caption, left, top, 612, height, back);
+        b->setToolTipText(tip);
+        return b;
+    };
+    Command1 = button("Command1", QStringLiteral("入力"), 3600, 1320, 1512, 0x0093D228, QString());
+    Command3 = button("Command3", QStringLiteral("設定"), 240, 3000, 372, 0x002BF99C,
+                      QStringLiteral("各種設定をします・・・"));
+    Command4 = button("Command4", QStringLiteral("作成"), 960, 3000, 372, 0x002BF99C,
+                      QStringLiteral("新しい問題データ―を作成します・・・"));
+    Command5 = button("Command5", QStringLiteral("自動"), 1680, 3000, 372, 0x002BF99C,
+                      QStringLiteral("コンピューターが選んでくれます・・・"));
+    Command6 = button("Command6", QStringLiteral("???"), 2880, 3000, 372, 0x002BF99C,
+                      QStringLiteral("ヘルプを表示します・・・"));
+    Command2 = button("Command2", QStringLiteral("終了"), 3600, 3000, 372, 0x00F299B1,
+                      QStringLiteral("終了します・・・"));
+
+    connect(File1, &vb::FileListBox::mouseUp, this, &Form1::File1_MouseUp);
+    connect(File1, &vb::FileListBox::dblClick, this, &Form1::File1_DblClick);
+    connect(Command1, &vb::CommandButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &vb::CommandButton::clicked, this, &Form1::Command2_Click);
+    connect(Command3, &vb::CommandButton::clicked, this, &Form1::Command3_Click);
+    connect(Command4, &vb::CommandButton::clicked, this, &Form1::Command4_Click);
+    connect(Command5, &vb::CommandButton::clicked, this, &Form1::Command5_Click);
+    connect(Command6, &vb::CommandButton::clicked, this, &Form1::Command6_Click);
+}
+
+// --- start-up ---------------------------------------------------------------
+
+void Form1::Form_Load()
+{
+    SharedState& s = shared();
+    ++s.selectionLoadCount;
+    form7().load();
+    leavingScreen = false;
+    preparedFile_.clear();
+    if (s.gradeFilePath.isEmpty() && !platform::commandLine().isEmpty())
+        commandLinePath();
+    else
+        normalPath();
+}
+
+void Form1::commandLinePath()
+{
+    SharedState& s = shared();
+    QString path = trimSpaces(platform::commandLine());
+    if (path.size() >= 2 && path.startsWith(u'"') && path.endsWith(u'"'))
+        path = path.mid(1, path.size() - 2);
+    const bool gradeFileName = trimSpaces(path).endsWith(QStringLiteral("obe")) || path.endsWith(QStringLiteral("OBE"));
+    if (!gradeFileName || !fileexists(path)) {
+        platform::endProgram();
+        return;
+    }
+    s.settingsFilePath = platform::programPath(kSettingsFileName);
+    loadsettings();
+    if (s.selectionLoadCount == 1)
+        ++s.launchCount;
+    if (!fileexists(s.dataFilePath))
+        s.resumeAtStartup = false;
+    s.gradeFilePath = path;
+    applyDefaults();
+    placeWindow();
+    // Only an unquoted path equals the command line as received, so only it resumes.
+    if (platform::commandLine() == s.gradeFilePath && s.resumeAtStartup) {
+        resume(false);
+        return;
+    }
+    s.resumeAtStartup = false;
+    s.currentQuestion = 1;
+}
+
+void Form1::normalPath()
+{
+    SharedState& s = shared();
+    s.settingsFilePath = platform::programPath(kSettingsFileName);
+    const QStringList gradeFiles = platform::dirSearch(platform::programFolder(), QStringLiteral("*.obe"));
+    loadsettings();
+    if (s.selectionLoadCount == 1)
+        ++s.launchCount;
+    if (!fileexists(s.dataFilePath))
+        s.resumeAtStartup = false;
+    if (!gradeFiles.isEmpty()
+        && (s.gradeFilePath.isEmpty() || !fileexists(s.gradeFilePath) || !s.gradeFilePath.endsWith(QStringLiteral("obe"))))
+        s.gradeFilePath = platform::programPath(gradeFiles.first());
+    if (gradeFiles.isEmpty()) {
+        form10().show();
+        leavingScreen = true;
+        unload();
+        return;
+    }
+    applyDefaults();
+    placeWindow();
+    if (platform::commandLine().isEmpty() && s.resumeAtStartup) {
+        resume(true);
+        return;
+    }
+    s.resumeAtStartup = false;
+    s.currentQuestion = 1;
+}
+
+void Form1::applyDefaults()
+{
+    SharedState& s = shared();
+    if (s.questionsPerLesson == 0)
+        s.questionsPerLesson = 10;
+    if (!s.pendingGradeFilePath.isEmpty())
+        s.gradeFilePath = s.pendingGradeFilePath;
+    if (s.questionFontSize < 8 || s.questionFontSize > 40)
+        s.questionFontSize = 11;
+    if (s.answerFontSize < 8 || s.answerFontSize > 40)
+        s.answerFontSize = 11;
+}
+
+void Form1::placeWindow()
+{
+    SharedState& s = shared();
+    s.pendingGradeFilePath.clear();
+    move(s.windowLeft, s.windowTop);
+}
+
+void Form1::resume(bool fullForm)
+{
+    SharedState& s = shared();
+    if (fullForm && !fileexists(s.dataFilePath))
+        s.resumeAtStartup = false;
+    // A last data file that exists but cannot be read: say why and stay here instead of
+    // starting a drill on nothing.
+    if (!prepareDataFile()) {
+        platform::msgbox(s.lastFileProblem);
+        s.resumeAtStartup = false;
+        s.currentQuestion = 1;
+        return;
+    }
+    if (fullForm)
+        s.dataFileOp = 5;
+    readprogress();
+    if (fullForm)
+        Label1->setCaption(s.questionText);
+    form2().show();
+    leavingScreen = true;
+    unload();
+}
+
+bool Form1::prepareDataFile()
+{
+    SharedState& s = shared();
+    s.dataFileOp = 1;
+    s.questionCount = 0;
+    s.questionHeight = 0;
+    s.answerHeight = 0;
+    if (!readdata())
+        return false;
+    if (s.questionHeight == 0)
+        s.questionHeight = 1116;
+    if (s.answerHeight == 0)
+        s.answerHeight = 372;
+    s.savedQuestionHeight = s.questionHeight;
+    return true;
+}
+
+// --- the screen -------------------------------------------------------------
+
+void Form1::Form_Activate()
+{
+    SharedState& s = shared();
+    if (!s.pendingGradeFilePath.isEmpty())
+        s.gradeFilePath = s.pendingGradeFilePath;
+    s.pendingGradeFilePath.clear();
+    Label1->setCaption(parts::userName(s.gradeFilePath) + QStringLiteral("さん、\n\r") + kGreetingTail);
+    File1->setPath(platform::programFolder());
+    File1->Refresh();
+    File1->setHeight(1512);
+    File1->setFontSize(11);
+    // The text colour takes the question colour: the settings screen offers dark colours
+    // for it, which read well on the list's white background.
+    File1->setForeColor(quint32(s.questionFontColour));
+    ensurePictureFolder();
+}
+
+void Form1::ensurePictureFolder()
+{
+    const QString folder = platform::programPath(QStringLiteral("tqpic"));
+    if (fileexists(folder + platform::separator()))
+        return;
+    if (!platform::folderExists(folder) && !platform::makeFolder(folder))
+        return; // a read-only program folder: drills without pictures still work
+    platform::writeTextAtomic(folder + platform::separator() + QStringLiteral("tqpic.txt"),
+                              QStringLiteral("このフォルダーは,問題に画像を用いる際に使用します。\r\n"
+                                             "用いられる画像形式は,bmp,gif,jpgです。\r\n"));
+}
+
+// Counts the selected file; false (with the reason told) when it cannot be drilled.
+bool Form1::prepareSelectedFile()
+{
+    SharedState& s = shared();
+    preparedFile_.clear();
+    const QString name = File1->FileName();
+    if (name.isEmpty())
+        return false;
+    s.dataFilePath = platform::programPath(name);
+    s.dataFileOp = 1;
+    s.questionCount = 0;
+    s.questionHeight = 0;
+    s.answerHeight = 0;
+    if (!readdata()) {
+        platform::msgbox(s.lastFileProblem, platform::vbOKOnly, QStringLiteral("無効です。"));
+        return false;
+    }
+    if (s.questionCount <= 3) {
+        platform::msgbox(kTooFewRecords, platform::vbOKOnly, QStringLiteral("無効です。"));
+        return false;
+    }
+    if (s.questionHeight == 0)
+        s.questionHeight = 1116;
+    if (s.answerHeight == 0)
+        s.answerHeight = 372;
+    s.savedQuestionHeight = s.questionHeight;
+    Label1->setCaption(s.questionText);
+    // The drill reads the progress again when it loads and reports a grade file it cannot read.
+    readprogress();
+    preparedFile_ = name;
+    return true;
+}
+
+void Form1::File1_MouseUp()
+{
+    // A release over the empty part of the list selects nothing: nothing to prepare.
+    if (prepareSelectedFile())
+        Command1->SetFocus();
+}
+
+void Form1::File1_DblClick() { Command1->press(); }
+
+void Form1::Command1_Click()
+{
+    if (File1->FileName().isEmpty()) {
+        Command5->press();
+        return;
+    }
+    // A file refused for its record count, or reached with the keyboard and never
+    // counted, is counted now: 入力 drills only a file that passed.
+    if (File1->FileName() != preparedFile_ && !prepareSelectedFile())
+        return;
+    leavingScreen = true;
+    unload();
+    form2().show();
+}
+
+void Form1::Command5_Click()
+{
+    SharedState& s = shared();
+    if (File1->ListCount() == 0) {
+        platform::msgbox(QStringLiteral("問題データ－（*.tqd）がありません。\n\r"
+                                        "「作成」で新しい問題データ－を作ってください。"));
+        return;
+    }
+    platform::randomize();
+    const double r = platform::rnd();
+    const int n = std::min(int(File1->ListCount() * r + 1), File1->ListCount());
+    s.dataFilePath = platform::programPath(File1->List(n - 1));
+    if (!prepareDataFile()) {
+        platform::msgbox(s.lastFileProblem, platform::vbOKOnly, QStringLiteral("無効です。"));
+        return;
+    }
+    s.dataFileOp = 5;
+    readprogress();
+    Label1->setCaption(s.questionText);
+    form2().show();
+    leavingScreen = true;
+    unload();
+}
+
+void Form1::Command4_Click()
+{
+    SharedState& s = shared();
+    QString name = File1->FileName();
+    if (name.isEmpty() && File1->ListCount() > 0)
+        name = File1->List(0);
+    // An empty list hands the editor no file; it offers a new one.
+    s.dataFilePath = name.isEmpty() ? QString() : platform::programPath(name);
+    leavingScreen = true;
+    unload();
+    form4().show();
+}
+
+void Form1::Command3_Click() { form3().showModal(); }
+
+void Form1::Command6_Click()
+{
+    const QString missing = QStringLiteral("必要なファイルがありません・・・\r\n");
+    if (!fileexists(platform::programPath(QStringLiteral("ヘルプ2")) + platform::separator()
+                    + QStringLiteral("Tqoboe.tqh"))) {
+        platform::msgbox(missing + QStringLiteral("ヘルプ.exeと ヘルプ2\\Tqoboe.tqh があるか確認して下さい。"));
+        return;
+    }
+    if (!fileexists(helpViewerPath())) {
+        platform::msgbox(missing + QStringLiteral("ヘルプ.exe があるか確認して下さい。"));
+        return;
+    }
+    if (!QProcess::startDetached(helpViewerPath(), {}, platform::programFolder()))
+        platform::msgbox(QStringLiteral("ヘルプを起動できませんでした。"));
+}
+
+void Form1::Command2_Click()
+{
+    SharedState& s = shared();
+    s.windowTop = int(Top());
+    s.windowLeft = int(Left());
+    closeSound();
+    savesettings();
+    platform::endProgram();
+}
+
+void Form1::Form_QueryUnload(bool& cancel, int unloadMode)
+{
+    Q_UNUSED(cancel);
+    Q_UNUSED(unloadMode);
+    SharedState& s = shared();
+    closeSound();
+    s.windowTop = int(Top());
+    s.windowLeft = int(Left());
+    s.savedQuestionHeight = s.questionHeight;
+    savesettings();
+    if (!leavingScreen)
+        platform::endProgram();
 }
 
 Form1& form1()
