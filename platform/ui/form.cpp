@@ -333,8 +333,10 @@ void Form::showWindow()
     window_->syncing_ = true;
     window_->show();
     window_->syncing_ = false;
-    window_->raise();
-    window_->activateWindow();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        window_->raise();
+        window_->activateWindow();
+    }
     window_->attachKeyFilter();
     if (first && !isMinimized())
         Form_Resize();
