@@ -1,13 +1,740 @@
 #include "screens/editor/form4.h"
+#include "core/module1.h"
+#include "platform/filesys.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "platform/vbtext.h"
 #include "screens/forms.h"
+#include "screens/startup/form1.h"
+#include "screens/startup/form10.h"
+#include <algorithm>
 
 namespace tq {
+
+namespace {
+
+constexpr quint32 kButtonBack = 0x0093D228;
+constexpr quint32 kCaptionBlue = 0x00800000;
+constexpr int kQuestionMin = 372;
+constexpr int kAnswerMin = 288;
+constexpr int kHeightMax = 7000;
+constexpr int kLargeStep = 288;
+constexpr int kDefaultQuestionHeight = 1116;
+constexpr int kDefaultAnswerHeight = 372;
+
+const QString kNewFileTitle = QStringLiteral("***データ－の新規作成***");
+
+QFont mincho(double points, bool italic = false)
+{
+    return vb::makeFont(QStringLiteral("ＭＳ 明朝"), points, true, italic);
+}
+
+vb::Label* label(QWidget* w, const QString& name, const QString& caption, double left, double top, double width,
+                 double height, double points, quint32 fore)
+{
+    auto* l = new vb::Label(w, name, caption, left, top, width, height);
+    l->setFont(mincho(points));
+    l->setForeColor(fore);
+    l->setTransparent(true);
+    return l;
+}
+
+vb::CommandButton* button(QWidget* w, const QString& name, const QString& caption, double left, double top,
+                          double width, double height, double points, const QString& tip)
+{
+    auto* b = new vb::CommandButton(w, name, caption, left, top, width, height, kButtonBack);
+    b->setFont(mincho(points));
+    b->setToolTipText(tip);
+    return b;
+}
+
+vb::MultiLineTextBox* textBox(QWidget* w, const QString& name, double left, double top, double width,
+                              double height, double points, quint32 fore)
+{
+    auto* t = new vb::MultiLineTextBox(w, name, left, top, width, height);
+    t->setFont(mincho(points));
+    t->setForeColor(fore);
+    return t;
+}
+
+vb::HScrollBar* heightBar(QWidget* w, const QString& name, double top, int minimum)
+{
+    auto* h = new vb::HScrollBar(w, name, 4320, top, 732, 132);
+    h->setRange(minimum, kHeightMax);
+    h->setPageStep(kLargeStep);
+    h->setSingleStep(1);
+    h->setValue(372);
+    return h;
+}
+
+// A file name as the list shows it, without ".tqd".
+QString withoutExtension(const QString& fileName) { return fileName.size() < 4 ? QString() : fileName.chopped(4); }
+
+QString oneLine(QString text)
+{
+    text.remove(u'\r');
+    text.remove(u'\n');
+    return text;
+}
+
+// The picture of a picture question, or "" for a text question. A name that would reach
+// outside the picture folder (or is a wildcard) is no picture.
+QString picturePath(const QString& question)
+{
+    if (!question.startsWith(u'%'))
+        return {};
+    const QString name = question.mid(1);
+    if (!platform::fileNameProblem(name, QString()).isEmpty())
+        return {};
+    const QString path = platform::programPath(QStringLiteral("tqpic")) + platform::separator() + name;
+    return fileexists(path) ? path : QString();
+}
+
+// A height the scroll bar can hold: 0 means "not set" and takes the default.
+int heightInRange(int value, int minimum, int fallback)
+{
+    return value == 0 ? fallback : std::clamp(value, minimum, kHeightMax);
+}
+
+void reportFileProblem()
+{
+    const QString why = shared().lastFileProblem;
+    platform::msgbox(why.isEmpty() ? QStringLiteral("ファイルを読み書きできませんでした。") : why, platform::vbCritical);
+}
+
+} // namespace
 
 Form4::Form4() : vb::Form(QStringLiteral("Form4")) {}
 
 void Form4::createControls()
 {
     designWindow(Border::FixedDialog, 5232, 5472, 0x00FFFF80, QStringLiteral("データ―作成画面"));
+    QWidget* w = window();
+    createUpperControls(w);
+    createLowerControls(w);
+    connectHandlers();
+}
+
+void Form4::createUpperControls(QWidget* w)
+{
+    Label11 = label(w, QStringLiteral("Label11"), QStringLiteral("***データ－の訂正と追加***"), 240, 120, 4632, 312, 12,
+                    0x00C000C0);
+    Label11->setTransparent(false);
+    Label11->setBackColor(0x00C0FFFF);
+    Label11->setAlignment(vb::Label::AlignCenter);
+    Label9 = label(w, QStringLiteral("Label9"), QStringLiteral("! 改行を入れずに１行で入力してください"), 240, 480, 4632,
+                   252, 10.2, 0x00C00000);
+    Label9->setFont(mincho(10.2, true));
+    Label9->setTransparent(false);
+    Label9->setBackColor(0x00C0FFFF);
+    Label9->setAlignment(vb::Label::AlignCenter);
+    Label2 = label(w, QStringLiteral("Label2"), QStringLiteral("データ―名・・・"), 240, 720, 1752, 252, 9, kCaptionBlue);
+
+    Combo1 = new vb::ComboBox(w, QStringLiteral("Combo1"), QStringLiteral("Combo1"), 240, 1020, 3972, 312);
+    Combo1->setFont(mincho(10.8));
+    Combo1->setForeColor(0x00FF0000);
+    Text1 = textBox(w, QStringLiteral("Text1"), 240, 1020, 3972, 372, 10.2, 0x00FF0000);
+    Text1->setPlaceholderText(QStringLiteral("新しいデータ―名を入力"));
+    Text1->setVisible(false);
+    File1 = new vb::FileListBox(w, QStringLiteral("File1"), 3660, 600, 1392, 1152);
+    File1->setPattern(QStringLiteral("*.tqd*"));
+    File1->setVisible(false);
+    Command5 = button(w, QStringLiteral("Command5"), QStringLiteral("新規"), 4380, 1020, 612, 372, 10.8,
+                      QStringLiteral("新規データ―を生成します・・・"));
+
+    Label8 = label(w, QStringLiteral("Label8"), QStringLiteral("説明・・・"), 240, 1440, 2172, 252, 9, kCaptionBlue);
+    Text4 = textBox(w, QStringLiteral("Text4"), 240, 1680, 3972, 732, 10.2, 0x00FF0000);
+    Command6 = button(w, QStringLiteral("Command6"), QStringLiteral("追加"), 4380, 1680, 612, 372, 10.8,
+                      QStringLiteral("データ―を追加します・・・"));
+    Label10 = label(w, QStringLiteral("Label10"), QString(), 1380, 2460, 1392, 312, 10.8, kCaptionBlue);
+    Command7 = button(w, QStringLiteral("Command7"), QStringLiteral("画像の入力"), 2700, 2460, 1512, 252, 7.8, QString());
+    Label1 = label(w, QStringLiteral("Label1"), QStringLiteral("テスト問題・"), 240, 2520, 1272, 252, 9, kCaptionBlue);
+}
+
+void Form4::createLowerControls(QWidget* w)
+{
+    Text2 = textBox(w, QStringLiteral("Text2"), 240, 2760, 3972, 1212, 10.8, 0x00004000);
+    Image1 = new vb::Image(w, QStringLiteral("Image1"), 240, 2760, 3948, 1308);
+    Image1->setStretch(true);
+    Image1->setBorder(true);
+    Image1->setPicture(vb::editorPlaceholder());
+    Image1->setVisible(false);
+    File2 = new vb::FileListBox(w, QStringLiteral("File2"), 240, 2760, 3972, 1332);
+    File2->setFont(mincho(9));
+    File2->setPattern(QStringLiteral("*.bmp;*.gif;*.jpg"));
+    File2->setVisible(false);
+
+    Label5 = label(w, QStringLiteral("Label5"), QStringLiteral("行数"), 4320, 2520, 612, 252, 9, kCaptionBlue);
+    Label4 = label(w, QStringLiteral("Label4"), QStringLiteral("1116"), 4320, 2760, 732, 252, 9, 0);
+    Label4->setTransparent(false);
+    Label4->setBackColor(0x00FFFFFF);
+    Label4->setBorder(true);
+    Label4->setToolTipText(QStringLiteral("問題欄の高さです・・・"));
+    HScroll1 = heightBar(w, QStringLiteral("HScroll1"), 3000, kQuestionMin);
+    Check1 = new vb::CheckBox(w, QStringLiteral("Check1"), QStringLiteral("自動"), 4320, 3240, 732, 192);
+    Check1->setFont(mincho(9));
+    Check1->setBackColor(kButtonBack);
+    Check1->setForeColor(0x00000000);
+    Check1->setToolTipText(QStringLiteral("大きさを画像に合わせます・・・"));
+    Check1->setVisible(false);
+
+    Label3 = label(w, QStringLiteral("Label3"), QStringLiteral("解答・・・"), 240, 4080, 1692, 252, 9, kCaptionBlue);
+    Label7 = label(w, QStringLiteral("Label7"), QStringLiteral("行数"), 4320, 4080, 612, 252, 9, kCaptionBlue);
+    Text3 = textBox(w, QStringLiteral("Text3"), 240, 4320, 3972, 372, 10.8, 0x00004000);
+    Label6 = label(w, QStringLiteral("Label6"), QStringLiteral("372"), 4320, 4320, 732, 252, 9, 0);
+    Label6->setTransparent(false);
+    Label6->setBackColor(0x00FFFFFF);
+    Label6->setBorder(true);
+    Label6->setToolTipText(QStringLiteral("解答欄の高さです・・・"));
+    HScroll2 = heightBar(w, QStringLiteral("HScroll2"), 4560, kAnswerMin);
+
+    Command1 = button(w, QStringLiteral("Command1"), QStringLiteral("成績ファイルの新規作成"), 240, 4920, 1332, 372, 7.8,
+                      QStringLiteral("成績ファイルを生成します・・・"));
+    Command4 = button(w, QStringLiteral("Command4"), QStringLiteral("前の問題"), 1800, 4920, 1152, 372, 10.8,
+                      QStringLiteral("一つ前の問題に移ります・・・"));
+    Command2 = button(w, QStringLiteral("Command2"), QStringLiteral("次の問題"), 3060, 4920, 1152, 372, 10.8,
+                      QStringLiteral("次の問題に移ります・・・"));
+    Command3 = button(w, QStringLiteral("Command3"), QStringLiteral("ＯＫ"), 4440, 4920, 612, 372, 10.8,
+                      QStringLiteral("選択画面に戻ります…"));
+}
+
+void Form4::connectHandlers()
+{
+    connect(Combo1, &vb::ComboBox::click, this, &Form4::Combo1_Click);
+    connect(Combo1, &vb::ComboBox::change, this, &Form4::combo1_Change);
+    connect(Text1, &vb::MultiLineTextBox::change, this, &Form4::Text1_Change);
+    for (vb::MultiLineTextBox* t : {Text4, Text2, Text3})
+        connect(t, &vb::MultiLineTextBox::change, this, &Form4::textChanged);
+    const std::pair<vb::CommandButton*, void (Form4::*)()> buttons[] = {
+        {Command1, &Form4::Command1_Click}, {Command2, &Form4::Command2_Click}, {Command3, &Form4::Command3_Click},
+        {Command4, &Form4::Command4_Click}, {Command5, &Form4::Command5_Click}, {Command6, &Form4::Command6_Click},
+        {Command7, &Form4::Command7_Click}};
+    for (const auto& [b, handler] : buttons)
+        connect(b, &QAbstractButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
+    connect(File2, &vb::FileListBox::dblClick, this, &Form4::File2_DblClick);
+    connect(Check1, &vb::CheckBox::click, this, &Form4::Check1_Click);
+    connect(HScroll1, &vb::HScrollBar::change, this, &Form4::HScroll1_Change);
+    connect(HScroll2, &vb::HScrollBar::change, this, &Form4::HScroll2_Change);
+}
+
+// --- opening and leaving ----------------------------------------------------
+
+void Form4::Form_Load()
+{
+    SharedState& s = shared();
+    // A naming left unfinished by the last opening does not carry over.
+    endNaming();
+    editsPending = false;
+    move(s.windowLeft, s.windowTop);
+    if (s.questionHeight < 372)
+        s.questionHeight = kDefaultQuestionHeight;
+    if (s.answerHeight < 372)
+        s.answerHeight = kDefaultAnswerHeight;
+    setKeyPreview(true);
+    File1->setPath(platform::programFolder());
+    File2->setPath(platform::programPath(QStringLiteral("tqpic")));
+}
+
+void Form4::Form_Activate()
+{
+    SharedState& s = shared();
+    int current = fillDataList();
+    if (Combo1->ListCount() == 0) {
+        startWithoutDataFile();
+        return;
+    }
+    // A data file that is gone: open the first one listed instead.
+    if (current < 0 && !fileexists(s.dataFilePath)) {
+        current = 0;
+        s.dataFilePath = dataPathOf(Combo1->List(0));
+    }
+    Combo1->setTextValue(Combo1->List(std::max(current, 0)));
+
+    if (!read(1)) {
+        layouteditor();
+        return;
+    }
+    Text4->setTextValue(s.questionText);
+    setHeightBars();
+    if (s.fitToPicture == 1)
+        Check1->setValue(1);
+    s.currentQuestion = 1;
+    showPosition();
+    read(2);
+    displayRecord(false);
+    Combo1->SetFocus();
+    Label4->setCaption(QString::number(s.questionHeight));
+    HScroll1->setValue(s.questionHeight);
+    Label6->setCaption(QString::number(s.answerHeight));
+    HScroll2->setValue(s.answerHeight);
+    layouteditor();
+}
+
+// An empty folder: the editor offers a new file at once.
+void Form4::startWithoutDataFile()
+{
+    SharedState& s = shared();
+    s.questionText.clear();
+    s.answerText.clear();
+    displayRecord(false);
+    Command5_Click();
+    layouteditor();
+}
+
+void Form4::Form_Unload(bool& cancel)
+{
+    Q_UNUSED(cancel);
+    leave(true);
+}
+
+void Form4::Command3_Click() { leave(false); }
+
+void Form4::leave(bool closing)
+{
+    if (naming()) {
+        if (!Text1->Text().isEmpty()) {
+            Command2_Click();
+            // Refused: the user is asked for another name, so the ＯＫ button stays here.
+            if (naming() && !closing)
+                return;
+        }
+        if (naming())
+            editsPending = false;
+    }
+    // A record that could not be written stays in the boxes; the close box still leaves.
+    if (!storeStep() && !closing)
+        return;
+    endNaming();
+    unload();
+    form1().show();
+}
+
+void Form4::Form_KeyDown(int& keyCode, int shift)
+{
+    Q_UNUSED(shift);
+    if (keyCode == 13 && Command2->isEnabled()) {
+        keyCode = 0;
+        Command2_Click();
+    }
+}
+
+void Form4::Command1_Click() { form10().showModal(); }
+
+// --- data file list -----------------------------------------------------------
+
+int Form4::fillDataList()
+{
+    File1->Refresh();
+    Combo1->Clear();
+    int current = -1;
+    for (int i = 0; i < File1->ListCount(); ++i) {
+        const QString item = withoutExtension(File1->List(i));
+        Combo1->AddItem(item);
+        if (platform::programPath(item + QStringLiteral(".tqd")) == shared().dataFilePath)
+            current = i;
+    }
+    return current;
+}
+
+// The listed file that an item stands for, so that a name listed as "x.TQD" opens too.
+QString Form4::dataPathOf(const QString& item) const
+{
+    for (int i = 0; i < File1->ListCount(); ++i)
+        if (withoutExtension(File1->List(i)) == item)
+            return platform::programPath(File1->List(i));
+    return platform::programPath(item + QStringLiteral(".tqd"));
+}
+
+void Form4::Combo1_Click()
+{
+    SharedState& s = shared();
+    s.dataFilePath = dataPathOf(Combo1->Text());
+    Check1->setValue(0);
+    Image1->setVisible(false);
+    if (!read(1))
+        return;
+    Text4->setTextValue(s.questionText);
+    setHeightBars();
+    s.currentQuestion = 1;
+    showPosition();
+    read(2);
+    displayRecord(false);
+    layouteditor();
+}
+
+void Form4::combo1_Change() { Combo1->setTextValue(withoutExtension(platform::listedName(shared().dataFilePath))); }
+
+// --- boxes ----------------------------------------------------------------------
+
+void Form4::Text1_Change()
+{
+    editsPending = true;
+    const bool named = !Text1->Text().isEmpty();
+    if (!named)
+        editsPending = false;
+    for (QWidget* c : std::initializer_list<QWidget*>{Command6, Command5, Command2, Command4, Label4, Label6,
+                                                      HScroll1, HScroll2})
+        c->setEnabled(named);
+}
+
+void Form4::textChanged() { editsPending = true; }
+
+// --- records ----------------------------------------------------------------------
+
+bool Form4::naming() const { return shared().gradeFileOp == 4; }
+
+void Form4::endNaming()
+{
+    if (naming())
+        shared().gradeFileOp = 0;
+}
+
+bool Form4::read(int op)
+{
+    SharedState& s = shared();
+    s.dataFileOp = op;
+    if (op == 1)
+        s.questionCount = 0;
+    if (readdata())
+        return true;
+    reportFileProblem();
+    return false;
+}
+
+bool Form4::storeStep()
+{
+    if (!editsPending)
+        return true;
+    editsPending = false;
+    for (vb::MultiLineTextBox* t : {Text2, Text3, Text4})
+        t->setTextValue(oneLine(t->Text()));
+    SharedState& s = shared();
+    s.questionText = Text2->Text();
+    s.answerText = Text3->Text();
+    s.dataFileOp = 3;
+    s.chosenAnswer = Text4->Text();
+    if (!writedata()) {
+        editsPending = true;
+        reportFileProblem();
+        return false;
+    }
+    // A record stored as "*" or "[..." is no record any more: count again, so that the
+    // numbers shown and written next still name the records of the file.
+    const QString line = s.questionText + u'*' + s.answerText;
+    if (line.size() < 3 || line.startsWith(u'[')) {
+        const int current = s.currentQuestion;
+        read(1);
+        s.currentQuestion = current;
+    }
+    return true;
+}
+
+void Form4::showPosition()
+{
+    const SharedState& s = shared();
+    Label10->setCaption(platform::signSpaced(s.currentQuestion) + u'/' + platform::signSpaced(s.questionCount));
+}
+
+void Form4::setHeightBars()
+{
+    SharedState& s = shared();
+    s.questionHeight = heightInRange(s.questionHeight, kQuestionMin, kDefaultQuestionHeight);
+    s.answerHeight = heightInRange(s.answerHeight, kAnswerMin, kDefaultAnswerHeight);
+    HScroll1->setValue(s.questionHeight);
+    HScroll2->setValue(s.answerHeight);
+}
+
+void Form4::Command2_Click()
+{
+    if (File2->Visible())
+        cancelPictureChoosing();
+    if (naming()) {
+        nameNewFile();
+        return;
+    }
+    if (!storeStep())
+        return;
+    SharedState& s = shared();
+    s.dataFileOp = 2;
+    if (++s.currentQuestion > s.questionCount)
+        s.currentQuestion = 1;
+    showPosition();
+    read(2);
+    displayRecord(true);
+    layouteditor();
+}
+
+void Form4::Command4_Click()
+{
+    if (File2->Visible())
+        cancelPictureChoosing();
+    if (naming()) {
+        Command2_Click();
+        // A refused name must not lead to the existing file of that name.
+        if (naming())
+            return;
+    }
+    if (!storeStep())
+        return;
+    SharedState& s = shared();
+    s.dataFileOp = 2;
+    if (--s.currentQuestion < 1)
+        s.currentQuestion = s.questionCount;
+    showPosition();
+    read(2);
+    displayRecord(true);
+    layouteditor();
+}
+
+void Form4::Command6_Click()
+{
+    if (File2->Visible())
+        cancelPictureChoosing();
+    if (naming()) {
+        Command2_Click();
+        if (naming())
+            return;
+    }
+    if (!storeStep())
+        return;
+    SharedState& s = shared();
+    s.dataFileOp = 4;
+    if (!writedata()) {
+        reportFileProblem();
+        return;
+    }
+    s.currentQuestion = s.questionCount;
+    Text2->setTextValue(QString());
+    Text3->setTextValue(QString());
+    offerPictureInput();
+    Image1->setVisible(false);
+    Text2->setVisible(true);
+    Text2->SetFocus();
+    showPosition();
+}
+
+void Form4::Command5_Click()
+{
+    if (File2->Visible())
+        cancelPictureChoosing();
+    Text1->setTextValue(QStringLiteral(" "));
+    Text1->setTextValue(QString());
+    Text1->setVisible(true);
+    Text1->SetFocus();
+    Label10->setCaption(QStringLiteral("1/1"));
+    Label11->setCaption(kNewFileTitle);
+    SharedState& s = shared();
+    s.gradeFileOp = 4;
+    s.questionCount = 1;
+    s.currentQuestion = 1;
+    HScroll1->setValue(kDefaultQuestionHeight);
+    HScroll2->setValue(kDefaultAnswerHeight);
+    for (vb::MultiLineTextBox* t : {Text2, Text3, Text4})
+        t->setTextValue(QString());
+}
+
+// Nothing is written; the emptied name box disables everything that would need a name.
+void Form4::refuseName(const QString& text)
+{
+    platform::msgbox(text, platform::vbOKOnly, QStringLiteral("無効です。"));
+    Text1->setTextValue(QString());
+}
+
+void Form4::nameNewFile()
+{
+    SharedState& s = shared();
+    const QString name = Text1->Text();
+    if (const QString problem = platform::fileNameProblem(name, QStringLiteral(".tqd")); !problem.isEmpty()) {
+        refuseName(problem + QStringLiteral("\n\r別の名前を入力してください。"));
+        return;
+    }
+    s.dataFilePath = platform::programPath(name + QStringLiteral(".tqd"));
+    if (fileexists(s.dataFilePath)) {
+        refuseName(QStringLiteral("同じ名前のデータ―ファイルがあります。\n\r別の名前を入力してください。"));
+        return;
+    }
+    if ((Text2->Text().isEmpty() || Text3->Text().isEmpty()) && s.questionCount == 1) {
+        Text2->setTextValue(QStringLiteral("問題１"));
+        Text3->setTextValue(QStringLiteral("問題１の答え"));
+    }
+    // A pasted line break would split the first record.
+    for (vb::MultiLineTextBox* t : {Text2, Text3, Text4})
+        t->setTextValue(oneLine(t->Text()));
+    if (!writeNewDataFile(s.dataFilePath, Text4->Text(), s.questionHeight, s.answerHeight, Text2->Text(),
+                          Text3->Text())) {
+        reportFileProblem();
+        return;
+    }
+    s.gradeFileOp = 0;
+    Text1->setVisible(false);
+    fillDataList();
+    Combo1->setTextValue(Text1->Text());
+}
+
+// --- pictures -------------------------------------------------------------------
+
+void Form4::displayRecord(bool focusText)
+{
+    const SharedState& s = shared();
+    Text2->setTextValue(s.questionText);
+    if (!showAsPicture())
+        showAsText(focusText);
+    Text3->setTextValue(s.answerText);
+}
+
+// False when the question is no picture question, or its picture cannot be loaded.
+bool Form4::showAsPicture()
+{
+    const QString path = picturePath(Text2->Text());
+    if (path.isEmpty() || !Image1->loadPicture(path))
+        return false;
+    Check1->setVisible(true);
+    offerTextInput();
+    Text2->setVisible(false);
+    if (shared().fitToPicture == 1)
+        Check1->setValue(1);
+    Image1->setVisible(true);
+    return true;
+}
+
+void Form4::showAsText(bool focusText)
+{
+    Check1->setVisible(false);
+    Label4->setEnabled(true);
+    HScroll1->setEnabled(true);
+    offerPictureInput();
+    Image1->setVisible(false);
+    Text2->setVisible(true);
+    if (focusText)
+        Text2->SetFocus();
+}
+
+void Form4::cancelPictureChoosing()
+{
+    offerPictureInput();
+    File2->setVisible(false);
+    Image1->setVisible(false);
+    Text2->setVisible(true);
+}
+
+void Form4::offerPictureInput()
+{
+    Command7->setCaption(QStringLiteral("画像の読みこみ"));
+    Command7->setToolTipText(QStringLiteral("「 tqpic 」フォルダーを開きます…"));
+}
+
+void Form4::offerTextInput()
+{
+    Command7->setCaption(QStringLiteral("テキストの入力"));
+    Command7->setToolTipText(QStringLiteral("テキストを入力します…"));
+}
+
+void Form4::Command7_Click()
+{
+    if (Image1->Visible()) {
+        offerPictureInput();
+        File2->setVisible(false);
+        Image1->setVisible(false);
+        Text2->setVisible(true);
+        Check1->setVisible(false);
+    } else {
+        offerTextInput();
+        // Pictures copied into the folder while the editor was open are listed too.
+        File2->Refresh();
+        File2->setVisible(true);
+        Image1->setVisible(true);
+        Text2->setVisible(false);
+        Check1->setVisible(true);
+    }
+}
+
+void Form4::File2_DblClick()
+{
+    const QString name = File2->FileName();
+    if (name.isEmpty())
+        return;
+    Text2->setTextValue(u'%' + name);
+    if (!Image1->loadPicture(platform::programPath(QStringLiteral("tqpic")) + platform::separator() + name)) {
+        // The name is kept; the question is shown as the text it will be drilled as.
+        platform::msgbox(QStringLiteral("画像「%1」を読みこめません。").arg(name), platform::vbCritical);
+        Command7_Click();
+        return;
+    }
+    File2->setVisible(false);
+}
+
+void Form4::Check1_Click()
+{
+    layouteditor();
+    shared().fitToPicture = Check1->Value() ? 1 : 0;
+}
+
+// --- heights and layout -----------------------------------------------------
+
+void Form4::HScroll1_Change()
+{
+    SharedState& s = shared();
+    Label4->setCaption(QString::number(HScroll1->Value()));
+    s.questionHeight = HScroll1->Value();
+    Text2->setHeight(s.questionHeight);
+    layouteditor();
+}
+
+void Form4::HScroll2_Change()
+{
+    SharedState& s = shared();
+    Label6->setCaption(QString::number(HScroll2->Value()));
+    s.answerHeight = HScroll2->Value();
+    Text3->setHeight(s.answerHeight);
+    placeBottomButtons();
+    const bool fitted = Check1->Visible() && Check1->Value() == 1;
+    setHeight((fitted ? Image1->Height() : s.questionHeight) + s.answerHeight + 4260);
+}
+
+void Form4::placeBottomButtons()
+{
+    const double top = Text3->Top() + shared().answerHeight + 250;
+    for (vb::CommandButton* b : {Command1, Command2, Command3, Command4})
+        b->setTop(top);
+}
+
+void Form4::layouteditor()
+{
+    const SharedState& s = shared();
+    double below; // bottom of the question area
+    if (Check1->Visible() && Check1->Value() == 1) {
+        Image1->setStretch(false);
+        Label4->setEnabled(false);
+        HScroll1->setEnabled(false);
+        below = Image1->Top() + Image1->Height();
+    } else {
+        setWidth(5304);
+        for (vb::Control* c : std::initializer_list<vb::Control*>{Label4, HScroll1, Check1})
+            c->setLeft(4320);
+        Image1->setStretch(true);
+        Image1->setHeight(s.questionHeight);
+        Image1->setWidth(3972);
+        Label4->setEnabled(true);
+        HScroll1->setEnabled(true);
+        below = Text2->Top() + s.questionHeight;
+    }
+    Text3->setTop(below + 330);
+    Label3->setTop(below + 80);
+    Label6->setTop(below + 330);
+    Label7->setTop(Label3->Top());
+    HScroll2->setTop(below + 570);
+    placeBottomButtons();
+    if (Check1->Visible() && Check1->Value() == 1) {
+        setHeight(Image1->Height() + s.answerHeight + 4260);
+        const bool wide = Image1->Width() > 3972;
+        setWidth(wide ? Image1->Width() + 1332 : 5304);
+        for (vb::Control* c : std::initializer_list<vb::Control*>{Label4, HScroll1, Check1})
+            c->setLeft(wide ? Width() - 984 : 4320);
+        File2->setHeight(Image1->Height() + 330);
+    } else {
+        setHeight(s.questionHeight + s.answerHeight + 4260);
+        File2->setHeight(s.questionHeight + 330);
+    }
 }
 
 Form4& form4()
