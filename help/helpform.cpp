@@ -2,7 +2,7 @@
 #include "help/helpfile.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include <QFontMetricsF>
+#include <QTextLayout>
 #include <cmath>
 
 namespace tqhelp {
@@ -88,8 +88,14 @@ void Form1::createControls()
 
 double Form1::lineHeight() const
 {
-    // Taken from the font really used, so that the arithmetic matches what is drawn.
-    return vb::twips(QFontMetricsF(Text2->font()).lineSpacing());
+    // One line laid out as the panes lay out theirs (leading included, rounded up to
+    // whole pixels), so that the arithmetic matches what is drawn.
+    QTextLayout layout(QStringLiteral("あ"), Text2->font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    return vb::twips(line.height());
 }
 
 void Form1::Form_Load()
