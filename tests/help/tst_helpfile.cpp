@@ -70,6 +70,9 @@ void TestHelpFile::readers_data()
     QTest::newRow("011: inside the introduction is text")
         << crlfFile({"01:一", "011:ようこそ", "本文", "011:まだ本文", "]", "02:二"}) << "index"
         << joined({"一", "", "二"}) << joined({"ようこそ", "本文", "011:まだ本文"});
+    QTest::newRow("bytes valid in neither encoding are still shown")
+        << QByteArray("01:A\xfd" "B\r\n011:\x82\xa0\xff\r\n]\r\n") << "index" << QStringLiteral("A\uFFFDB")
+        << QStringLiteral("\u3042\uFFFD");
     QTest::newRow("UTF-8 file")
         << QStringLiteral("01:目次\r\n011:はじめに\r\n本文\r\n]\r\n").toUtf8() << "index" << "目次"
         << joined({"はじめに", "本文"});
