@@ -9,7 +9,7 @@ PACKAGES=(
   libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev timgm6mb-soundfont
   fonts-ipafont-mincho fonts-ipafont-gothic
-  xvfb xdotool imagemagick x11-utils
+  xvfb xdotool imagemagick x11-utils time bc
   kdeedu-kvtml-data
   clang-14 libclang-rt-14-dev
 )
