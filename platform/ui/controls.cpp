@@ -578,6 +578,18 @@ void ComboBox::setListIndex(int i)
     emit click();
 }
 
+void ComboBox::AddItem(const QString& t)
+{
+    // Qt selects the first entry added to an empty list; the program's lists start with none selected.
+    const int index = currentIndex();
+    const QString text = currentText();
+    addItem(t);
+    if (currentIndex() != index) {
+        setCurrentIndex(index);
+        setEditText(text);
+    }
+}
+
 void ComboBox::Clear()
 {
     const QString t = currentText();

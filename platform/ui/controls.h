@@ -275,7 +275,8 @@ public:
     void setListIndex(int i); // raises click when the index differs
     int ListCount() const { return count(); }
     QString List(int i) const { return itemText(i); }
-    void AddItem(const QString& t) { addItem(t); }
+    // Adds an entry without selecting it: the text and ListIndex stay as they were.
+    void AddItem(const QString& t);
     void Clear();
 signals:
     void click();
