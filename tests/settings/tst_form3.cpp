@@ -1,0 +1,340 @@
+#include "core/module1.h"
+#include "screens/forms.h"
+#include "screens/settings/form3.h"
+#include "screens/startup/form1.h"
+#include "support/sandbox.h"
+#include "support/ui.h"
+#include <QDir>
+#include <QtTest>
+
+using namespace tqtest;
+using tq::form1;
+using tq::form3;
+using tq::shared;
+
+namespace {
+
+const QString kTaro = QStringLiteral("たろう.obe");
+const QString kHanako = QStringLiteral("はなこ.obe");
+
+void writeGradeFile(const Sandbox& box, const QString& fileName)
+{
+    const QString user = fileName.left(fileName.indexOf(u'.'));
+    box.write(fileName, sjis(QStringLiteral("[%1のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n")
+                                 .arg(user)));
+}
+
+int comboEntry(const vb::ComboBox* combo, const QString& text)
+{
+    for (int i = 0; i < combo->ListCount(); ++i)
+        if (combo->List(i) == text)
+            return i;
+    return -1;
+}
+
+// Settings a user would have after some use; the screen shows and keeps them.
+void typicalSettings()
+{
+    auto& s = shared();
+    s.soundOn = true;
+    s.questionsPerLesson = 20;
+    s.colourScheme = 3;
+    s.questionFontSize = 14;
+    s.answerFontSize = 20;
+    s.questionFontColour = 0x00FF0000; // swatch 1
+    s.answerFontColour = 0x00000080;   // swatch 4
+    s.currentQuestion = 7;
+}
+
+QStringList folderEntries(const Sandbox& box) { return QDir(box.folder()).entryList(QDir::Files, QDir::Name); }
+
+} // namespace
+
+class TestForm3 : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { resetForms(); }
+
+    void loadShowsTheSettingsAndChangesOnlyTheNotedFields_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<bool>("requestedBefore");
+        QTest::addColumn<int>("expectedListIndex");
+        QTest::addColumn<int>("expectedCurrentQuestion");
+        QTest::addColumn<bool>("expectedRequested");
+
+        QTest::newRow("mode 0 keeps the question") << 0 << false << false << 0 << 7 << false;
+        QTest::newRow("mode 1 starts from the first question") << 1 << false << false << 1 << 1 << false;
+        QTest::newRow("mode 4 keeps the question") << 4 << false << false << 4 << 7 << false;
+        QTest::newRow("resume on is requested") << 2 << true << false << 2 << 7 << true;
+        QTest::newRow("resume off leaves the request") << 2 << false << true << 2 << 7 << true;
+        QTest::newRow("mode outside the list selects nothing") << 7 << false << false << -1 << 7 << false;
+    }
+    void loadShowsTheSettingsAndChangesOnlyTheNotedFields()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, resume);
+        QFETCH(bool, requestedBefore);
+        QFETCH(int, expectedListIndex);
+        QFETCH(int, expectedCurrentQuestion);
+        QFETCH(bool, expectedRequested);
+        Sandbox box;
+        typicalSettings();
+        shared().questionMode = mode;
+        shared().resumeAtStartup = resume;
+        shared().resumeRequested = requestedBefore;
+        shared().lessonAsked = 4;
+        shared().windowLeft = 1500;
+        shared().windowTop = 900;
+
+        auto& f = form3();
+        f.show();
+
+        QCOMPARE(f.Caption(), QStringLiteral("設定画面"));
+        QCOMPARE(f.Left(), 1500.0);
+        QCOMPARE(f.Top(), 900.0);
+        QCOMPARE(f.fontTarget, 2);
+        QVERIFY(f.Option2->Value());
+        QCOMPARE(f.Check1->Value(), 1);
+        QCOMPARE(f.Check2->Value(), resume ? 1 : 0);
+        QCOMPARE(f.Combo3->ListIndex(), expectedListIndex);
+        QCOMPARE(f.Combo2->Text(), QStringLiteral("14"));
+        QVERIFY(f.Option1[13]->Value());
+        QVERIFY(f.Option1[3]->Value());
+        QCOMPARE(f.Shape2->Left(), f.Label6[1]->Left());
+
+        QCOMPARE(shared().questionMode, mode);
+        QCOMPARE(shared().currentQuestion, expectedCurrentQuestion);
+        QCOMPARE(shared().resumeAtStartup, resume);
+        QCOMPARE(shared().resumeRequested, expectedRequested);
+        QCOMPARE(shared().soundOn, true);
+        QCOMPARE(shared().questionsPerLesson, 20);
+        QCOMPARE(shared().colourScheme, 3);
+        QCOMPARE(shared().lessonAsked, 4);
+        QCOMPARE(shared().questionFontSize, 14);
+        QCOMPARE(shared().answerFontSize, 20);
+        QCOMPARE(shared().questionFontColour, 0x00FF0000);
+        QCOMPARE(shared().answerFontColour, 0x00000080);
+    }
+
+    void gradeFileListAndName_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("expectedList");
+        QTest::addColumn<QString>("expectedText");
+
+        QTest::newRow("the current user among others")
+            << QStringList{kHanako, kTaro, QStringLiteral("data.tqd")} << kHanako << QStringList{kTaro, kHanako}
+            << kHanako;
+        QTest::newRow("no grade files, the current one gone")
+            << QStringList{} << kTaro << QStringList{} << QString();
+    }
+    void gradeFileListAndName()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, current);
+        QFETCH(QStringList, expectedList);
+        QFETCH(QString, expectedText);
+        Sandbox box;
+        for (const QString& name : files)
+            writeGradeFile(box, name);
+        shared().gradeFilePath = box.path(current);
+
+        auto& f = form3();
+        f.show();
+
+        QStringList list;
+        for (int i = 0; i < f.Combo1->ListCount(); ++i)
+            list << f.Combo1->List(i);
+        QCOMPARE(list, expectedList);
+        QCOMPARE(f.Combo1->Text(), expectedText);
+        QCOMPARE(f.gradeFileChosen, 0);
+    }
+
+    void lessonCap_data()
+    {
+        QTest::addColumn<int>("perLesson");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<int>("expectedPerLesson");
+        QTest::addColumn<int>("expectedAsked");
+        QTest::addColumn<int>("expectedScheme");
+
+        QTest::newRow("12 of 20, then 10") << 20 << 12 << 11 << 10 << 9 << 0;
+        QTest::newRow("10 of 20, then 10") << 20 << 10 << 11 << 10 << 9 << 0;
+        QTest::newRow("12 of 20, then 30") << 20 << 12 << 15 << 30 << 12 << 0;
+        QTest::newRow("12 of 20, then no limit") << 20 << 12 << 16 << 77 << 12 << 0;
+        QTest::newRow("a scheme caps with the current count") << 10 << 12 << 5 << 10 << 9 << 5;
+        QTest::newRow("a scheme under no limit caps nothing") << 77 << 120 << 8 << 77 << 120 << 8;
+    }
+    void lessonCap()
+    {
+        QFETCH(int, perLesson);
+        QFETCH(int, asked);
+        QFETCH(int, option);
+        QFETCH(int, expectedPerLesson);
+        QFETCH(int, expectedAsked);
+        QFETCH(int, expectedScheme);
+        Sandbox box;
+        shared().questionsPerLesson = perLesson;
+        auto& f = form3();
+        f.show();
+        // The lesson's count as the drill left it (set after the load, whose own
+        // selections also cap it).
+        shared().lessonAsked = asked;
+
+        click(f.Option1[option]);
+
+        QVERIFY(f.Option1[option]->Value());
+        QCOMPARE(shared().questionsPerLesson, expectedPerLesson);
+        QCOMPARE(shared().lessonAsked, expectedAsked);
+        QCOMPARE(shared().colourScheme, expectedScheme);
+    }
+
+    void openingCapsALessonPastANewLimit()
+    {
+        Sandbox box;
+        shared().questionsPerLesson = 5;
+        shared().lessonAsked = 8;
+        form3().show();
+        QCOMPARE(shared().lessonAsked, 4);
+    }
+
+    void sizesAndSwatchesActOnTheChosenField()
+    {
+        Sandbox box;
+        typicalSettings();
+        auto& f = form3();
+        f.show();
+        QCOMPARE(f.Option2->ForeColor(), 0x00000000u);
+        QCOMPARE(f.Option3->ForeColor(), 0x00808080u);
+
+        click(f.Option3);
+        QCOMPARE(f.fontTarget, 3);
+        QCOMPARE(f.Combo2->Text(), QStringLiteral("20"));
+        QCOMPARE(f.Shape2->Left(), f.Label6[4]->Left());
+        QCOMPARE(f.Option2->ForeColor(), 0x00808080u);
+        QCOMPARE(f.Option3->ForeColor(), 0x00000000u);
+
+        click(f.Label6[5]);
+        f.Combo2->setListIndex(f.Combo2->findText(QStringLiteral("26")));
+        QCOMPARE(shared().answerFontColour, 0x00800080);
+        QCOMPARE(shared().answerFontSize, 26);
+        QCOMPARE(shared().questionFontColour, 0x00FF0000);
+        QCOMPARE(shared().questionFontSize, 14);
+        QCOMPARE(f.Shape2->Left(), f.Label6[5]->Left());
+        QCOMPARE(f.Shape2->Top(), f.Label6[5]->Top());
+
+        click(f.Option2);
+        QCOMPARE(f.Combo2->Text(), QStringLiteral("14"));
+        QCOMPARE(f.Shape2->Left(), f.Label6[1]->Left());
+        click(f.Label6[6]);
+        f.Combo2->setListIndex(0);
+        QCOMPARE(shared().questionFontColour, 0x00C00000);
+        QCOMPARE(shared().questionFontSize, 8);
+        QCOMPARE(shared().answerFontColour, 0x00800080);
+        QCOMPARE(shared().answerFontSize, 26);
+
+        // Typing a size is not a choice.
+        f.Combo2->setTextValue(QStringLiteral("33"));
+        QCOMPARE(shared().questionFontSize, 8);
+    }
+
+    void aColourOutsideThePaletteLeavesTheMarker()
+    {
+        Sandbox box;
+        typicalSettings();
+        shared().answerFontColour = 0x00123456;
+        auto& f = form3();
+        f.show();
+        click(f.Option3);
+        QCOMPARE(f.Shape2->Left(), f.Label6[1]->Left());
+        QCOMPARE(shared().answerFontColour, 0x00123456);
+    }
+
+    void okWithoutAGradeFileChoiceOnlyCloses()
+    {
+        Sandbox box;
+        typicalSettings();
+        writeGradeFile(box, kTaro);
+        writeGradeFile(box, kHanako);
+        shared().gradeFilePath = box.path(kTaro);
+        const QStringList before = folderEntries(box);
+        auto& f = form3();
+        f.show();
+        click(f.Check1);
+        settle();
+
+        click(f.Command1);
+        settle();
+
+        QVERIFY(!f.isLoaded());
+        QVERIFY(!form1().isLoaded());
+        QCOMPARE(shared().soundOn, false);
+        QCOMPARE(shared().gradeFilePath, box.path(kTaro));
+        QCOMPARE(shared().pendingGradeFilePath, QString());
+        QCOMPARE(folderEntries(box), before);
+        QVERIFY(box.shown.isEmpty());
+        QVERIFY(!box.ended());
+    }
+
+    void anEditedGradeFileNameIsRefused()
+    {
+        Sandbox box;
+        writeGradeFile(box, kTaro);
+        writeGradeFile(box, kHanako);
+        shared().gradeFilePath = box.path(kTaro);
+        auto& f = form3();
+        f.show();
+        f.Combo1->setListIndex(comboEntry(f.Combo1, kHanako));
+        f.Combo1->setTextValue(QStringLiteral("..\\じろう.obe"));
+
+        click(f.Command1);
+        settle();
+
+        QCOMPARE(box.shown.size(), 1);
+        QVERIFY(box.shown[0].text.contains(QStringLiteral("..\\じろう.obe")));
+        QVERIFY(!f.isLoaded());
+        QVERIFY(!form1().isLoaded());
+        QCOMPARE(shared().pendingGradeFilePath, QString());
+        QCOMPARE(shared().gradeFilePath, box.path(kTaro));
+    }
+
+    // From the data selection screen: every showing of the settings screen starts
+    // afresh, so its close box hands the choice over each time.
+    void closeBoxAfterAGradeFileChoiceActsAsOkEveryTime()
+    {
+        Sandbox box;
+        writeGradeFile(box, kTaro);
+        writeGradeFile(box, kHanako);
+        form1().show();
+        settle();
+        QCOMPARE(shared().gradeFilePath, box.path(kTaro));
+
+        for (const QString& next : {kHanako, kTaro, kHanako}) {
+            later([&] {
+                auto& f = form3();
+                QVERIFY(f.isVisible());
+                f.Combo1->setListIndex(comboEntry(f.Combo1, next));
+                f.close();
+            });
+            form1().Command3->press();
+            settle();
+
+            QVERIFY(!form3().isLoaded());
+            QVERIFY(form1().isVisible());
+            QCOMPARE(shared().gradeFilePath, box.path(next));
+            QCOMPARE(shared().pendingGradeFilePath, QString());
+            const QString user = next.left(next.indexOf(u'.'));
+            QVERIFY2(form1().Label1->Caption().startsWith(user + QStringLiteral("さん、")),
+                     qPrintable(form1().Label1->Caption()));
+        }
+        QVERIFY(!box.ended());
+        QVERIFY(box.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestForm3)
+#include "tst_form3.moc"
