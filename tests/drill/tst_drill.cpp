@@ -1,0 +1,752 @@
+#include "core/module1.h"
+#include "platform/program.h"
+#include "screens/drill/form2.h"
+#include "screens/forms.h"
+#include "screens/report/form5.h"
+#include "screens/settings/colourschemes.h"
+#include "screens/startup/form1.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/ui.h"
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QtTest>
+
+using tqtest::sjis;
+
+// The drill screen, driven offscreen as a user drives it, in a fresh program folder.
+class TestDrill : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void transitions_data();
+    void transitions();
+    void lessonEnd_data();
+    void lessonEnd();
+    void allAchieved_data();
+    void allAchieved();
+    void selection_data();
+    void selection();
+    void candidatePositions_data();
+    void candidatePositions();
+    void loadRepair_data();
+    void loadRepair();
+    void keysOnlyWhileCandidatesEnabled();
+    void saving_data();
+    void saving();
+    void refusedAtLoad_data();
+    void refusedAtLoad();
+    void dataFileLostWhileDrilling();
+    void layoutFigures_data();
+    void layoutFigures();
+    void pictures_data();
+    void pictures();
+    void stretchedPictureFollowsWindowHeight();
+    void pointerHighlights_data();
+    void pointerHighlights();
+    void colourSchemeTable();
+};
+
+namespace {
+
+const QString kData = QStringLiteral("テスト.tqd");
+const QString kGrade = QStringLiteral("たろう.obe");
+const QString kLessonEnd = QStringLiteral("お疲れ様でした。\n\r続ける場合は[続行]ボタンを\n\r押してください。");
+const QString kAllAchieved =
+    QStringLiteral("おめでとうございます\n\rすべての問題を達成しました。\n\r別の問題に挑戦してみましょう。");
+
+tq::SharedState& st() { return tq::shared(); }
+tq::Form2& f() { return tq::form2(); }
+
+QByteArray crlf(const QStringList& lines)
+{
+    QByteArray out;
+    for (const QString& l : lines)
+        out += sjis(l) + "\r\n";
+    return out;
+}
+
+QStringList numberedQuestions(int n)
+{
+    QStringList q;
+    for (int i = 1; i <= n; ++i)
+        q << QStringLiteral("問%1*答%1").arg(i);
+    return q;
+}
+
+void writeData(const tqtest::Sandbox& box, const QStringList& records, const QString& heights = "[ 1116* 372] 0")
+{
+    box.write(kData, crlf(QStringList{"[これは【ＴＱおぼえ道場】のデータ―ファイルです。]", "[テスト]", heights} + records));
+}
+
+// A grade file with the data file's record, or only the two header lines.
+void writeGrade(const tqtest::Sandbox& box, const QString& progress = {}, int position = 1)
+{
+    QStringList lines{"[たろうのＴＱおぼえ道場の成績]", "[これは【ＴＱおぼえ道場】の成績ファイルです。]"};
+    if (!progress.isEmpty())
+        lines << u'[' + kData + u']' << progress + QStringLiteral("* %1").arg(position);
+    box.write(kGrade, crlf(lines));
+}
+
+// What the selection screen sets before it shows the drill.
+void prepareAsSelectionDoes(const tqtest::Sandbox& box)
+{
+    st().dataFilePath = box.path(kData);
+    st().gradeFilePath = box.path(kGrade);
+    st().dataFileOp = 1;
+    st().questionCount = 0;
+    st().questionHeight = 0;
+    st().answerHeight = 0;
+    QVERIFY(tq::readdata());
+    if (st().questionHeight == 0)
+        st().questionHeight = 1116;
+    if (st().answerHeight == 0)
+        st().answerHeight = 372;
+    st().savedQuestionHeight = st().questionHeight;
+    st().questionsPerLesson = 10;
+    st().questionFontSize = 11;
+    st().answerFontSize = 11;
+    st().windowWidth = 4536;
+    st().soundOn = false;
+}
+
+void startDrill(const tqtest::Sandbox& box)
+{
+    prepareAsSelectionDoes(box);
+    f().show();
+    tqtest::settle();
+}
+
+int row(bool right)
+{
+    for (int i = 0; i < 3; ++i)
+        if ((f().Label2[i]->Caption() == st().answerText) == right)
+            return i;
+    return -1;
+}
+
+void answer(bool right)
+{
+    const int i = row(right);
+    QVERIFY(i >= 0);
+    tqtest::click(f().Label2[i]);
+}
+
+QString tripleOf(int q) { return st().progressString.mid(3 * q - 3, 3); }
+
+void moveOver(QWidget* w)
+{
+    QMouseEvent e(QEvent::MouseMove, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void writePicture(const tqtest::Sandbox& box, const QString& name, int widthPx, int heightPx)
+{
+    QDir(box.folder()).mkpath("tqpic");
+    QImage img(widthPx, heightPx, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    QVERIFY(img.save(box.path("tqpic/" + name), "BMP"));
+}
+
+} // namespace
+
+void TestDrill::init() { tqtest::resetForms(); }
+
+void TestDrill::transitions_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("afterWrong"); // answeredWrong already set by an earlier wrong answer
+    QTest::addColumn<bool>("right");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("achievedChange");
+
+    QTest::newRow("00 right") << "000" << false << true << "100" << 0;
+    QTest::newRow("00 right after a wrong one") << "001" << true << true << "001" << 0;
+    QTest::newRow("00 wrong") << "000" << false << false << "001" << 0;
+    QTest::newRow("10 right") << "102" << false << true << "202" << 0;
+    QTest::newRow("10 right after a wrong one") << "101" << true << true << "201" << 0;
+    QTest::newRow("10 wrong") << "104" << false << false << "005" << 0;
+    QTest::newRow("20 right achieves") << "207" << false << true << "307" << 1;
+    QTest::newRow("20 right after a wrong one") << "201" << true << true << "301" << 1;
+    QTest::newRow("20 wrong") << "200" << false << false << "001" << 0;
+    QTest::newRow("30 right stays") << "300" << false << true << "300" << 0;
+    QTest::newRow("30 wrong loses") << "302" << false << false << "203" << -1;
+    QTest::newRow("wrong 9 stays 9") << "009" << false << false << "009" << 0;
+    QTest::newRow("wrong not a digit") << "00x" << false << false << "001" << 0;
+    QTest::newRow("other pair right") << "5A3" << false << true << "5A3" << 0;
+    QTest::newRow("other pair wrong") << "5A3" << false << false << "5A4" << 0;
+}
+
+void TestDrill::transitions()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, afterWrong);
+    QFETCH(bool, right);
+    QFETCH(QString, after);
+    QFETCH(int, achievedChange);
+
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5));
+    writeGrade(box);
+    startDrill(box);
+    const int q = st().currentQuestion;
+    QCOMPARE(q, 1);
+    st().progressString.replace(3 * q - 3, 3, before);
+    const int achieved = st().achievedCount;
+    f().answeredWrong = afterWrong;
+
+    answer(right);
+
+    QCOMPARE(tripleOf(q), after);
+    QCOMPARE(st().achievedCount, achieved + achievedChange);
+    QCOMPARE(f().answeredWrong, !right);
+    QCOMPARE(st().currentQuestion, right ? q + 1 : q);
+    QCOMPARE(f().Command6->Visible(), !right);
+    QCOMPARE(st().reportProgress, st().progressString);
+    if (!right) {
+        QCOMPARE(f().Label1->Caption(), QStringLiteral("× 答え＝答1\n\rもう一度しましょう！"));
+        QCOMPARE(f().Label1->ForeColor(), 0x008000FFu);
+        QVERIFY(!f().Label2[0]->isEnabled() && !f().Label3[2]->isEnabled());
+        // The retry presents the same question again.
+        f().Command6->press();
+        QCOMPARE(st().currentQuestion, q);
+        QVERIFY(f().Label2[0]->isEnabled());
+        QCOMPARE(f().Label1->Caption(), QStringLiteral("問1"));
+    }
+}
+
+void TestDrill::lessonEnd_data()
+{
+    QTest::addColumn<int>("perLesson");
+    QTest::newRow("5 a lesson") << 5;
+    QTest::newRow("no limit") << 77;
+}
+
+void TestDrill::lessonEnd()
+{
+    QFETCH(int, perLesson);
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(30));
+    writeGrade(box);
+    startDrill(box);
+    st().questionsPerLesson = perLesson;
+
+    for (int i = 1; i <= 12; ++i) {
+        if (i % 2 == 0) { // wrong answers do not count towards the lesson
+            answer(false);
+            f().Command6->press();
+        }
+        answer(true);
+        if (f().Command4->Visible())
+            break;
+    }
+    if (perLesson == 77) {
+        QVERIFY(!f().Command4->Visible());
+        QCOMPARE(st().lessonAsked, 12);
+        return;
+    }
+    QVERIFY(f().Command4->Visible());
+    QCOMPARE(st().lessonAsked, 0);
+    QCOMPARE(st().currentQuestion, 6);
+    QCOMPARE(f().Label1->Caption(), kLessonEnd);
+    QCOMPARE(f().Label1->BackColor(), 0x0088FF00u);
+    QCOMPARE(f().Label1->ForeColor(), 0x008000FFu);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(f().Label2[i]->Caption().isEmpty());
+        QVERIFY(!f().Label2[i]->isEnabled());
+    }
+    // A click on the background goes on, and the next lesson starts with the next question.
+    tqtest::clickAt(f().window(), QPoint(2, 2));
+    QVERIFY(!f().Command4->Visible());
+    QCOMPARE(f().Label1->Caption(), QStringLiteral("問6"));
+    QCOMPARE(f().Label1->BackColor(), 0x00FFFFFFu);
+    QVERIFY(f().Label2[1]->isEnabled());
+}
+
+void TestDrill::allAchieved_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("shown");
+    for (int mode = 0; mode <= 4; ++mode)
+        QTest::addRow("mode %d", mode) << mode << (mode <= 1);
+}
+
+void TestDrill::allAchieved()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, shown);
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(4));
+    writeGrade(box, "300203300300", 2);
+    st().questionMode = mode;
+    startDrill(box);
+    QCOMPARE(st().currentQuestion, 2); // mode 1 starts at 1 and walks past the achieved one
+    answer(true);
+    QCOMPARE(st().achievedCount, 4);
+    QCOMPARE(f().Command7->Visible(), shown);
+    if (!shown) {
+        QVERIFY(f().Label2[0]->isEnabled());
+        return;
+    }
+    // Nothing of a next question replaces the congratulation.
+    QCOMPARE(f().Label1->Caption(), kAllAchieved);
+    QCOMPARE(f().Label1->BackColor(), 0x0088FF00u);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(f().Label2[i]->Caption().isEmpty() && !f().Label2[i]->isEnabled());
+    tqtest::settle();
+    QCOMPARE(f().Label1->Caption(), kAllAchieved);
+
+    f().Command7->press();
+    tqtest::settle();
+    QVERIFY(!f().isLoaded());
+    QVERIFY(tq::form1().isLoaded());
+    QVERIFY(!box.ended());
+}
+
+void TestDrill::selection_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("progress");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("presented");
+    QTest::addColumn<bool>("noMatch");
+
+    QTest::newRow("0 skips achieved") << 0 << "300300300000000" << 2 << 4 << false;
+    QTest::newRow("0 wraps") << 0 << "000300300300300" << 5 << 1 << false;
+    QTest::newRow("0 walks to the last") << 0 << "300300300300000" << 1 << 5 << false;
+    QTest::newRow("1 starts at 1") << 1 << "000000000000000" << 4 << 1 << false;
+    QTest::newRow("2 wrong once") << 2 << "000001000000000" << 1 << 2 << false;
+    QTest::newRow("2 wraps") << 2 << "001000000000000" << 3 << 1 << false;
+    QTest::newRow("3 twice") << 3 << "001002000000000" << 1 << 2 << false;
+    QTest::newRow("3 once is not enough") << 3 << "001000000000000" << 1 << 2 << true;
+    QTest::newRow("4 once") << 4 << "001000000000000" << 1 << 1 << false;
+    QTest::newRow("2 none, wraps to an achieved one") << 2 << "300000000000000" << 5 << 1 << true;
+}
+
+void TestDrill::selection()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, progress);
+    QFETCH(int, start);
+    QFETCH(int, presented);
+    QFETCH(bool, noMatch);
+
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5));
+    writeGrade(box, progress, start);
+    st().questionMode = mode;
+    prepareAsSelectionDoes(box);
+    st().questionsPerLesson = 77;
+    f().show();
+    tqtest::settle();
+
+    QCOMPARE(st().currentQuestion, presented);
+    QCOMPARE(f().Label1->Caption(), QStringLiteral("問%1").arg(presented));
+    QCOMPARE(st().answerText, QStringLiteral("答%1").arg(presented));
+    QCOMPARE(st().questionMode, noMatch ? 0 : mode);
+    QCOMPARE(st().questionsPerLesson, mode == 1 ? 10 : 77);
+    QCOMPARE(box.shown.size(), noMatch ? 1 : 0);
+    if (noMatch) {
+        QCOMPARE(box.shown[0].text, QStringLiteral("該当する問題がありませんので,「順番に出題」方式に切り替えます。"));
+        QCOMPARE(box.shown[0].title, QStringLiteral("お知らせ！"));
+        QCOMPARE(box.shown[0].style, int(platform::vbOKOnly));
+    }
+}
+
+void TestDrill::candidatePositions_data()
+{
+    QTest::addColumn<double>("ra");
+    QTest::addColumn<double>("rb");
+    QTest::addColumn<int>("a");
+    QTest::addColumn<int>("b");
+    QTest::newRow("a1 b=a moves to 2") << 0.1 << 0.2 << 1 << 2;
+    QTest::newRow("a1 b3") << 0.1 << 0.9 << 1 << 3;
+    QTest::newRow("a2 b=a moves to 3") << 0.5 << 0.5 << 2 << 3;
+    QTest::newRow("a2 b1") << 0.5 << 0.0 << 2 << 1;
+    QTest::newRow("a3 b=a wraps to 2") << 0.99 << 0.8 << 3 << 2;
+    QTest::newRow("a3 b1") << 0.99 << 0.1 << 3 << 1;
+}
+
+void TestDrill::candidatePositions()
+{
+    QFETCH(double, ra);
+    QFETCH(double, rb);
+    QFETCH(int, a);
+    QFETCH(int, b);
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5));
+    writeGrade(box, "000000000000000", 3);
+    // x and y: first a pair that hits the presented question (3) and is redrawn, then 5 and 1.
+    box.scriptRandom({ra, rb, 0.45, 0.0, 0.9, 0.1});
+    startDrill(box);
+    const int c = 6 - a - b;
+    QCOMPARE(f().Label2[a - 1]->Caption(), QStringLiteral("答3"));
+    QCOMPARE(f().Label2[b - 1]->Caption(), QStringLiteral("答5"));
+    QCOMPARE(f().Label2[c - 1]->Caption(), QStringLiteral("答1"));
+    QCOMPARE(st().currentQuestion, 3);
+    QCOMPARE(st().answerText, QStringLiteral("答3"));
+}
+
+void TestDrill::loadRepair_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("progress");
+    QTest::addColumn<int>("reply"); // answer to the clear-or-switch question; 0 = no question
+    QTest::addColumn<QString>("progressAfter");
+    QTest::addColumn<int>("modeAfter");
+    QTest::addColumn<int>("achievedAfter");
+
+    QTest::newRow("too short") << 0 << "30030030" << 0 << "000000000000" << 0 << 0;
+    QTest::newRow("record of an older file") << 0 << "300300300300300" << 0 << "000000000000" << 0 << 0;
+    QTest::newRow("all achieved, clear") << 0 << "300300300300" << int(platform::vbYes) << "000000000000" << 0 << 0;
+    QTest::newRow("all achieved, switch") << 1 << "301300300300" << int(platform::vbNo) << "301300300300" << 2 << 4;
+    QTest::newRow("all achieved in mode 3") << 3 << "300300302300" << 0 << "300300302300" << 3 << 4;
+    QTest::newRow("mode out of range") << 9 << "000000000000" << 0 << "000000000000" << 0 << 0;
+}
+
+void TestDrill::loadRepair()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, progress);
+    QFETCH(int, reply);
+    QFETCH(QString, progressAfter);
+    QFETCH(int, modeAfter);
+    QFETCH(int, achievedAfter);
+
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(4));
+    writeGrade(box, progress, 1);
+    const QByteArray gradeBefore = box.read(kGrade);
+    st().questionMode = mode;
+    if (reply)
+        box.answer(reply);
+    startDrill(box);
+
+    QCOMPARE(st().progressString, progressAfter);
+    QCOMPARE(st().questionMode, modeAfter);
+    QCOMPARE(st().achievedCount, achievedAfter);
+    QCOMPARE(box.read(kGrade), gradeBefore); // nothing is written at load
+    if (!reply) {
+        QCOMPARE(box.shown.size(), 0);
+        return;
+    }
+    QVERIFY(box.shown.size() >= 1);
+    QCOMPARE(box.shown[0].text, QStringLiteral("これはすべてを達成したデータ―です。\n\r成績ファイルをクリアしてもう一度挑戦しますか？"));
+    QCOMPARE(box.shown[0].title, QStringLiteral("どうしますか？"));
+    QCOMPARE(box.shown[0].style, int(platform::vbYesNo));
+    if (reply == platform::vbNo) {
+        QCOMPARE(box.shown[1].text, QStringLiteral("「誤解答問題のみ」方式に切り替えます。"));
+        QCOMPARE(box.shown[1].title, QStringLiteral("お知らせ"));
+    }
+}
+
+void TestDrill::keysOnlyWhileCandidatesEnabled()
+{
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5));
+    writeGrade(box);
+    startDrill(box);
+
+    const QString second = f().Label2[1]->Caption();
+    tqtest::key(f(), Qt::Key_2, true);
+    QCOMPARE(st().chosenAnswer, second);
+
+    if (!f().Command6->Visible()) // make sure the next key meets the wrong-answer state
+        answer(false);
+    QVERIFY(f().Command6->Visible());
+    st().chosenAnswer = QStringLiteral("unchanged");
+    const QString progress = st().progressString;
+    tqtest::key(f(), Qt::Key_2, true);
+    tqtest::key(f(), Qt::Key_3);
+    QCOMPARE(st().chosenAnswer, QStringLiteral("unchanged"));
+    QCOMPARE(st().progressString, progress);
+
+    f().Command6->press();
+    const QString first = f().Label2[0]->Caption();
+    tqtest::key(f(), Qt::Key_1);
+    QCOMPARE(st().chosenAnswer, first);
+    // The progress caption is part of the array but never an answer.
+    st().chosenAnswer = QStringLiteral("unchanged");
+    tqtest::click(f().Label2[3]);
+    QCOMPARE(st().chosenAnswer, QStringLiteral("unchanged"));
+}
+
+void TestDrill::saving_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("fullPath"); // s203 holds the full path, else the bare name
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("終了") << "Command5" << true << true;
+    QTest::newRow("選択") << "Command8" << false << false;
+    QTest::newRow("ＯＫ") << "Command7" << false << false;
+    QTest::newRow("成績") << "Command2" << false << false;
+    QTest::newRow("close box") << "close" << false << true;
+}
+
+void TestDrill::saving()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, fullPath);
+    QFETCH(bool, ends);
+
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5));
+    writeGrade(box);
+    st().resumeAtStartup = true;
+    startDrill(box);
+    answer(false);
+    f().Command6->press();
+    answer(true);
+    QCOMPARE(st().currentQuestion, 2);
+
+    if (command == "close") {
+        f().close();
+    } else if (command == "Command2") {
+        tqtest::later([] { tq::form5().unload(); });
+        f().Command2->press();
+        QCOMPARE(st().dataFilePath, box.path(kData)); // back to the full path after the report
+        QVERIFY(f().isLoaded());
+    } else {
+        f().control<vb::CommandButton>(command)->press();
+    }
+
+    const QByteArray grade = box.read(kGrade);
+    QVERIFY2(grade.contains(sjis(u'[' + kData + QStringLiteral("]\r\n001000000000000"))), grade.constData());
+    if (command == "Command7" || command == "Command8") // the command and the closing both store it
+        QVERIFY(grade.endsWith("001000000000000* 2\r\n"));
+    const QByteArray ini = box.read(tq::kSettingsFileName);
+    const QString expected = fullPath ? box.path(kData) : kData;
+    QVERIFY2(ini.contains(sjis("s203=" + expected + "\r\n")), ini.constData());
+    const bool leftForSelection = command == "Command7" || command == "Command8";
+    QVERIFY(ini.contains(sjis(leftForSelection ? "b101=False" : "b101=True")));
+    QCOMPARE(box.ended(), ends);
+}
+
+void TestDrill::refusedAtLoad_data()
+{
+    QTest::addColumn<int>("records"); // -1: the data file is a folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("two questions") << 2 << "練習するには３問以上の問題が必要です。";
+    QTest::newRow("a folder") << -1 << "データ―ファイルを読めないため、練習を始められません。";
+}
+
+void TestDrill::refusedAtLoad()
+{
+    QFETCH(int, records);
+    QFETCH(QString, message);
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(records < 0 ? 3 : records));
+    writeGrade(box);
+    prepareAsSelectionDoes(box);
+    if (records < 0) {
+        QVERIFY(QFile::remove(box.path(kData)));
+        QVERIFY(QDir(box.folder()).mkdir(kData));
+    }
+    const QByteArray grade = box.read(kGrade);
+
+    f().show();
+    tqtest::settle();
+
+    QCOMPARE(box.shown.size(), 1);
+    QVERIFY2(box.shown[0].text.contains(message), qPrintable(box.shown[0].text));
+    QVERIFY(!f().isLoaded());
+    QVERIFY(tq::form1().isLoaded());
+    QCOMPARE(box.read(kGrade), grade);
+    QVERIFY(!box.ended());
+}
+
+void TestDrill::dataFileLostWhileDrilling()
+{
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5));
+    writeGrade(box);
+    startDrill(box);
+    QVERIFY(QFile::remove(box.path(kData)));
+
+    answer(true);
+    QCOMPARE(box.shown.size(), 1);
+    QVERIFY(!f().Label2[0]->isEnabled());
+    tqtest::clickAt(f().window(), QPoint(2, 2));
+    tqtest::settle();
+    QCOMPARE(box.shown.size(), 1);
+    // The progress made so far is kept.
+    f().Command8->press();
+    QVERIFY(box.read(kGrade).contains("100000000000000"));
+}
+
+void TestDrill::layoutFigures_data()
+{
+    QTest::addColumn<int>("questionHeight");
+    QTest::addColumn<int>("answerHeight");
+    QTest::addColumn<int>("windowHeight");
+    QTest::newRow("designed") << 1116 << 372 << 4128;
+    QTest::newRow("taller answers") << 1116 << 500 << 4512;
+    QTest::newRow("tiny question field keeps the minimum") << 100 << 372 << 3336;
+}
+
+void TestDrill::layoutFigures()
+{
+    QFETCH(int, questionHeight);
+    QFETCH(int, answerHeight);
+    QFETCH(int, windowHeight);
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5), QStringLiteral("[ %1* %2] 0").arg(questionHeight).arg(answerHeight));
+    writeGrade(box);
+    startDrill(box);
+
+    QCOMPARE(f().Height(), double(windowHeight));
+    QCOMPARE(f().Width(), 4536.0);
+    QCOMPARE(f().ScaleHeight(), windowHeight - vb::kFrameHeight);
+    const double H = questionHeight;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(f().Label2[i]->Top(), i * answerHeight + H + 320);
+        QCOMPARE(f().Label2[i]->Height(), double(answerHeight));
+        QCOMPARE(f().Label3[i]->Top(), i * answerHeight + H + 344);
+    }
+    QCOMPARE(f().Command5->Top(), H + 3 * answerHeight + 1010);
+    QCOMPARE(f().Picture1->Top(), H + 3 * answerHeight + 620);
+    if (questionHeight != 1116 || answerHeight != 372)
+        return;
+    // The designed heights put every control within a few twips of its designed place.
+    auto near = [](double got, double designed) { return std::abs(got - designed) <= 30; };
+    QVERIFY(near(f().Label2[0]->Top(), 1440) && near(f().Label2[2]->Top(), 2160));
+    QVERIFY(near(f().Label3[0]->Top(), 1452));
+    QVERIFY(near(f().Label2[3]->Top(), 2640) && near(f().Picture1->Top(), 2880));
+    QVERIFY(near(f().Command1->Top(), 3240) && near(f().Command6->Top(), 840));
+    QCOMPARE(f().Label2[0]->Width(), 3372.0);
+    QCOMPARE(f().Command5->Left(), 3600.0);
+    QCOMPARE(f().Command7->Left(), 3120.0);
+    QCOMPARE(f().Picture1->Width(), 3972.0);
+    QCOMPARE(f().Picture1->ToolTipText(), QStringLiteral("出題方式=「順番に出題する」"));
+}
+
+void TestDrill::pictures_data()
+{
+    QTest::addColumn<int>("widthPx");
+    QTest::addColumn<bool>("loadable");
+    QTest::addColumn<double>("windowWidth");
+    QTest::newRow("wide natural picture") << 300 << true << 4500.0 + 504;
+    QTest::newRow("narrow natural picture") << 100 << true << 4070.0;
+    QTest::newRow("not a picture") << 300 << false << 4536.0;
+}
+
+void TestDrill::pictures()
+{
+    QFETCH(int, widthPx);
+    QFETCH(bool, loadable);
+    QFETCH(double, windowWidth);
+    tqtest::Sandbox box;
+    QStringList records;
+    for (int i = 1; i <= 4; ++i)
+        records << QStringLiteral("%p%1.bmp*答%1").arg(i);
+    writeData(box, records, "[ 1116* 372] 1");
+    for (int i = 1; i <= 4; ++i) {
+        if (loadable) {
+            writePicture(box, QStringLiteral("p%1.bmp").arg(i), widthPx, 60);
+        } else {
+            QDir(box.folder()).mkpath("tqpic");
+            box.write(QStringLiteral("tqpic/p%1.bmp").arg(i), "BM not really a bitmap");
+        }
+    }
+    writeGrade(box);
+    startDrill(box);
+
+    QCOMPARE(f().Image1->Visible(), loadable);
+    QCOMPARE(f().Width(), windowWidth);
+    QCOMPARE(st().windowWidth, qRound(windowWidth));
+    if (!loadable) {
+        QCOMPARE(f().Label1->Caption(), QStringLiteral("%p1.bmp"));
+        return;
+    }
+    QCOMPARE(f().Image1->Width(), widthPx * 15.0);
+    QCOMPARE(f().Label2[0]->Top(), 60 * 15.0 + 320);
+    // The wrong-answer text needs room: the question field is at least 1116 high.
+    answer(false);
+    QVERIFY(!f().Image1->Visible());
+    QCOMPARE(f().Label1->Height(), 1116.0);
+    QCOMPARE(f().Height(), 4128.0);
+}
+
+void TestDrill::stretchedPictureFollowsWindowHeight()
+{
+    tqtest::Sandbox box;
+    QStringList records;
+    for (int i = 1; i <= 3; ++i)
+        records << QStringLiteral("%p%1.bmp*答%1").arg(i);
+    writeData(box, records, "[ 2000* 372] 0");
+    for (int i = 1; i <= 3; ++i)
+        writePicture(box, QStringLiteral("p%1.bmp").arg(i), 40, 40);
+    writeGrade(box);
+    startDrill(box);
+    QVERIFY(f().Image1->Visible());
+    QCOMPARE(f().Image1->Height(), 2000.0);
+    QCOMPARE(f().Height(), 2000.0 + 3 * 372 + 1896);
+
+    f().setHeight(f().Height() + 600);
+    QCOMPARE(f().Image1->Height(), 2600.0);
+    QCOMPARE(f().Label2[0]->Top(), 2600.0 + 320);
+    QCOMPARE(f().Command1->Top(), 2600.0 + 3 * 372 + 1010);
+}
+
+void TestDrill::pointerHighlights_data()
+{
+    QTest::addColumn<int>("scheme");
+    QTest::addColumn<quint32>("rowBack");
+    QTest::addColumn<bool>("highlights");
+    QTest::newRow("standard") << 0 << 0x0064EFFBu << true;
+    QTest::newRow("grey") << 5 << 0x00E0E0E0u << true;
+    QTest::newRow("scramble") << 7 << 0x008080FFu << false;
+}
+
+void TestDrill::pointerHighlights()
+{
+    QFETCH(int, scheme);
+    QFETCH(quint32, rowBack);
+    QFETCH(bool, highlights);
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5));
+    writeGrade(box);
+    st().colourScheme = scheme;
+    startDrill(box);
+    QCOMPARE(f().Label2[1]->BackColor(), rowBack);
+
+    const quint32 first = f().Label2[0]->BackColor();
+    moveOver(f().Label2[0]); // hoverAnswer starts at 0: the first move over row 0 does nothing
+    QCOMPARE(f().Label2[0]->BackColor(), first);
+    moveOver(f().Label2[1]);
+    QCOMPARE(f().Label2[1]->BackColor(), highlights ? 0x00904CFFu : rowBack);
+    QCOMPARE(st().hoverAnswer, 1);
+    moveOver(f().Label3[2]);
+    QCOMPARE(f().Shape1[2]->BackColor(), highlights ? 0x0098FF90u : 0x00FF8080u);
+    moveOver(f().window());
+    QCOMPARE(f().Label2[1]->BackColor(), rowBack);
+    QCOMPARE(st().hoverAnswer, highlights ? 3 : 1);
+}
+
+void TestDrill::colourSchemeTable()
+{
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5));
+    writeGrade(box);
+    startDrill(box);
+
+    QVERIFY(tq::applyColourScheme(8, f()));
+    QCOMPARE(f().BackColor(), 0x00D8C583u);
+    QCOMPARE(f().Shape1[0]->BackColor(), f().Label2[2]->BackColor());
+    QCOMPARE(f().Shape1[2]->BackColor(), f().Label2[0]->BackColor());
+    // Scheme 1 leaves the ovals as they were.
+    QVERIFY(tq::applyColourScheme(1, f()));
+    QCOMPARE(f().Shape1[0]->BackColor(), 0x00FFC0C0u);
+    QCOMPARE(f().Command5->BackColor(), 0x0025B7D6u);
+    QVERIFY(!tq::applyColourScheme(9, f()));
+    QVERIFY(!tq::applyColourScheme(-1, f()));
+    QCOMPARE(f().Command5->BackColor(), 0x0025B7D6u);
+    // Every control the table names exists on the drill screen.
+    for (const tq::ColourSchemeRow& r : tq::colourSchemeTable())
+        QVERIFY(r.control == f().name() || f().control<QWidget>(r.control.toString()));
+}
+
+QTEST_MAIN(TestDrill)
+#include "tst_drill.moc"
