@@ -369,6 +369,7 @@ int Runner::doImport(const Args& a, const QString& input, const QString& folder)
         o.answer = a.answer;
         o.pictures = a.pictures;
         o.baseFolder = QFileInfo(input).absolutePath();
+        o.encoding = *enc;
         src = readKvtml(bytes, o, onProgress);
     } else if (format == u"csv" || format == u"tsv") {
         CsvOptions o;

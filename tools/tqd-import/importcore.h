@@ -87,6 +87,9 @@ struct KvtmlOptions {
     QString answer;
     bool pictures = false; // an entry's picture becomes a picture question
     QString baseFolder;    // folder of the KVTML file: relative picture paths start here
+    // Auto: as the file declares. Otherwise the bytes are read this way whatever
+    // the declaration says (some files declare UTF-8 and hold Latin-1).
+    InputEncoding encoding = InputEncoding::Auto;
 };
 
 Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Progress& progress = {});

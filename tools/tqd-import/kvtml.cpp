@@ -106,7 +106,29 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
 {
     Source src;
     src.encodingName = QStringLiteral("XML");
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml;
+    const QByteArrayView head = QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 200));
+    const qsizetype lineEnd = head.indexOf('>');
+    const QByteArray declaration = head.first(lineEnd < 0 ? 0 : lineEnd).toByteArray().toLower();
+    const bool saysUtf8 = !declaration.startsWith("<?xml") || !declaration.contains("encoding")
+        || declaration.contains("utf-8") || declaration.contains("utf8");
+    const bool marked = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (options.encoding != InputEncoding::Auto || (saysUtf8 && !marked && !platform::isValidUtf8(bytes))) {
+        QString text, error;
+        int line = 0;
+        const InputEncoding enc = options.encoding == InputEncoding::Auto ? InputEncoding::Utf8 : options.encoding;
+        if (!decodeInput(bytes, enc, text, src.encodingName, error, line)) {
+            src.fatal = options.encoding == InputEncoding::Auto
+                ? QStringLiteral("UTF-8 と書かれていますが、UTF-8 として読めないバイトがあります "
+                                 "(--encoding latin1 か --encoding cp932 で読み方を指定してください)")
+                : error;
+            src.fatalLine = line;
+            return src;
+        }
+        xml.addData(text);
+    } else {
+        xml.addData(bytes);
+    }
     QList<Identifier> ids;
     QList<Entry> entries;
     QString title;
