@@ -142,6 +142,14 @@ void moveOver(QWidget* w)
     QCoreApplication::sendEvent(w, &e);
 }
 
+// With TQ_DRILL_SHOTS set to a folder, the screen's states are saved there for a look.
+void saveShot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TQ_DRILL_SHOTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        f().window()->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
 void writePicture(const tqtest::Sandbox& box, const QString& name, int widthPx, int heightPx)
 {
     QDir(box.folder()).mkpath("tqpic");
@@ -197,7 +205,11 @@ void TestDrill::transitions()
     const int achieved = st().achievedCount;
     f().answeredWrong = afterWrong;
 
+    if (QTest::currentDataTag() == QLatin1String("00 wrong"))
+        saveShot("asking");
     answer(right);
+    if (QTest::currentDataTag() == QLatin1String("00 wrong"))
+        saveShot("wrong");
 
     QCOMPARE(tripleOf(q), after);
     QCOMPARE(st().achievedCount, achieved + achievedChange);
@@ -248,6 +260,7 @@ void TestDrill::lessonEnd()
         return;
     }
     QVERIFY(f().Command4->Visible());
+    saveShot("lesson-end");
     QCOMPARE(st().lessonAsked, 0);
     QCOMPARE(st().currentQuestion, 6);
     QCOMPARE(f().Label1->Caption(), kLessonEnd);
@@ -291,6 +304,7 @@ void TestDrill::allAchieved()
         return;
     }
     // Nothing of a next question replaces the congratulation.
+    saveShot("all-achieved");
     QCOMPARE(f().Label1->Caption(), kAllAchieved);
     QCOMPARE(f().Label1->BackColor(), 0x0088FF00u);
     for (int i = 0; i < 3; ++i)
@@ -660,6 +674,7 @@ void TestDrill::pictures()
         QCOMPARE(f().Label1->Caption(), QStringLiteral("%p1.bmp"));
         return;
     }
+    saveShot(QStringLiteral("picture-%1px").arg(widthPx));
     QCOMPARE(f().Image1->Width(), widthPx * 15.0);
     QCOMPARE(f().Label2[0]->Top(), 60 * 15.0 + 320);
     // The wrong-answer text needs room: the question field is at least 1116 high.

@@ -1,0 +1,72 @@
+#include "core/module1.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "platform/textfile.h"
+#include "screens/drill/form2.h"
+#include "screens/forms.h"
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+// One question cycle of the drill: a right answer judged by kotae, the next question
+// chosen and fetched by mondai, and the screen laid out, on a 100,000-record data file.
+namespace {
+
+constexpr int kRecords = 100000;
+
+void writeLargeDataFile(const QString& path)
+{
+    QString text = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[大きなデータ―]\r\n[ 1116* 372] 0\r\n");
+    text.reserve(kRecords * 24);
+    for (int i = 1; i <= kRecords; ++i)
+        text += QStringLiteral("問題その%1*答えその%1\r\n").arg(i);
+    platform::writeTextAtomic(path, text, platform::Encoding::Cp932, nullptr, nullptr);
+}
+
+void BM_QuestionCycle(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    platform::setProgramFolder(dir.path());
+    platform::setMsgBoxHandler([](const platform::MsgBoxCall&) { return int(platform::vbOK); });
+    platform::setEndHandler([] {});
+    tq::resetSharedState();
+    tq::SharedState& s = tq::shared();
+    s.dataFilePath = platform::programPath(QStringLiteral("大きな.tqd"));
+    s.gradeFilePath = platform::programPath(QStringLiteral("計測.obe"));
+    writeLargeDataFile(s.dataFilePath);
+    platform::writeTextAtomic(s.gradeFilePath,
+                              QStringLiteral("[計測のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"),
+                              platform::Encoding::Cp932, nullptr, nullptr);
+    s.dataFileOp = 1;
+    tq::readdata();
+    s.savedQuestionHeight = s.questionHeight;
+    s.questionsPerLesson = 77;
+    s.questionFontSize = 11;
+    s.answerFontSize = 11;
+    s.windowWidth = 4536;
+
+    tq::Form2& drill = tq::form2();
+    drill.show();
+    QCoreApplication::processEvents();
+    vb::Form::settle();
+
+    for (auto _ : state) {
+        s.chosenAnswer = s.answerText;
+        drill.kotae();
+    }
+    state.counters["question"] = s.currentQuestion;
+    vb::Form::endAll();
+}
+BENCHMARK(BM_QuestionCycle)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
