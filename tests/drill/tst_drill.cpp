@@ -32,6 +32,8 @@ private slots:
     void candidatePositions();
     void loadRepair_data();
     void loadRepair();
+    void soundThatCannotOpenStopsTheEvaluation_data();
+    void soundThatCannotOpenStopsTheEvaluation();
     void keysOnlyWhileCandidatesEnabled();
     void saving_data();
     void saving();
@@ -454,6 +456,40 @@ void TestDrill::loadRepair()
         QCOMPARE(box.shown[1].text, QStringLiteral("「誤解答問題のみ」方式に切り替えます。"));
         QCOMPARE(box.shown[1].title, QStringLiteral("お知らせ"));
     }
+}
+
+void TestDrill::soundThatCannotOpenStopsTheEvaluation_data()
+{
+    QTest::addColumn<bool>("right");
+    QTest::newRow("right") << true;
+    QTest::newRow("wrong") << false;
+}
+
+void TestDrill::soundThatCannotOpenStopsTheEvaluation()
+{
+    QFETCH(bool, right);
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5));
+    writeGrade(box);
+    QDir(box.folder()).mkpath("サウンド");
+    box.write("サウンド/PINPON.WAV", "not a sound at all");
+    box.write("サウンド/PASS.WAV", "not a sound at all");
+    startDrill(box);
+    st().soundOn = true;
+    const QString progress = st().progressString;
+    const QString question = f().Label1->Caption();
+
+    answer(right);
+
+    QCOMPARE(box.shown.size(), 1);
+    QCOMPARE(box.shown[0].style & platform::vbCritical, int(platform::vbCritical));
+    QCOMPARE(st().progressString, progress);
+    QCOMPARE(st().currentQuestion, 1);
+    QCOMPARE(st().lessonAsked, right ? 1 : 0);
+    QCOMPARE(f().answeredWrong, !right);
+    QCOMPARE(f().Label1->Caption(), question);
+    QVERIFY(f().Label2[0]->isEnabled());
+    QVERIFY(!f().Command6->Visible());
 }
 
 void TestDrill::keysOnlyWhileCandidatesEnabled()
