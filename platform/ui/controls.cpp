@@ -557,6 +557,9 @@ ComboBox::ComboBox(QWidget* parent, const QString& name, const QString& text, do
     setInsertPolicy(QComboBox::NoInsert);
     setEditText(text);
     setBounds(left, top, width, height);
+    // Qt also "activates" a matching item when the edit field loses focus; a click is a
+    // pick from the list only, so that commit is switched off.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
     connect(this, &QComboBox::activated, this, [this](int) { emit click(); });
     connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) { emit change(); });
     coloursChanged();

@@ -383,6 +383,9 @@ void Form4::textChanged() { editsPending = true; }
 
 bool Form4::naming() const { return shared().gradeFileOp == 4; }
 
+// A new file without a name yet keeps its height controls shut, whatever re-arranges them.
+bool Form4::heightsOpen() const { return !(naming() && Text1->Text().isEmpty()); }
+
 void Form4::endNaming()
 {
     if (naming())
@@ -442,6 +445,10 @@ void Form4::setHeightBars()
     s.answerHeight = heightInRange(s.answerHeight, kAnswerMin, kDefaultAnswerHeight);
     HScroll1->setValue(s.questionHeight);
     HScroll2->setValue(s.answerHeight);
+    // A bar already at the value raises no change; the boxes must follow all the same
+    // (the question bar starts at 372 under a question box of 1212).
+    Text2->setHeight(s.questionHeight);
+    Text3->setHeight(s.answerHeight);
 }
 
 void Form4::Command2_Click()
@@ -600,8 +607,8 @@ bool Form4::showAsPicture()
 void Form4::showAsText(bool focusText)
 {
     Check1->setVisible(false);
-    Label4->setEnabled(true);
-    HScroll1->setEnabled(true);
+    Label4->setEnabled(heightsOpen());
+    HScroll1->setEnabled(heightsOpen());
     offerPictureInput();
     Image1->setVisible(false);
     Text2->setVisible(true);
@@ -714,8 +721,8 @@ void Form4::layouteditor()
         Image1->setStretch(true);
         Image1->setHeight(s.questionHeight);
         Image1->setWidth(3972);
-        Label4->setEnabled(true);
-        HScroll1->setEnabled(true);
+        Label4->setEnabled(heightsOpen());
+        HScroll1->setEnabled(heightsOpen());
         below = Text2->Top() + s.questionHeight;
     }
     Text3->setTop(below + 330);

@@ -76,6 +76,7 @@ private:
     void HScroll2_Change();
 
     bool naming() const;
+    bool heightsOpen() const;
     void endNaming();
     void nameNewFile();
     void refuseName(const QString& text);
