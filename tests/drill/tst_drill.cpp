@@ -26,6 +26,7 @@ private slots:
     void lessonEnd();
     void allAchieved_data();
     void allAchieved();
+    void allAchievedAfterLessonEnd();
     void selection_data();
     void selection();
     void candidatePositions_data();
@@ -319,6 +320,27 @@ void TestDrill::allAchieved()
     QVERIFY(!f().isLoaded());
     QVERIFY(tq::form1().isLoaded());
     QVERIFY(!box.ended());
+}
+
+void TestDrill::allAchievedAfterLessonEnd()
+{
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5));
+    writeGrade(box, "300300300300200", 5);
+    startDrill(box);
+    st().questionsPerLesson = 5;
+    st().lessonAsked = 4;
+    answer(true); // ends the lesson and achieves the last question at once
+    QVERIFY(f().Command4->Visible());
+    QCOMPARE(f().Label1->Caption(), kLessonEnd);
+
+    f().Command4->press();
+    QVERIFY(!f().Command4->Visible());
+    QVERIFY(f().Command7->Visible());
+    QCOMPARE(f().Label1->Caption(), kAllAchieved);
+    QCOMPARE(f().Label1->BackColor(), 0x0088FF00u);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(f().Label2[i]->Caption().isEmpty() && !f().Label2[i]->isEnabled());
 }
 
 void TestDrill::selection_data()
