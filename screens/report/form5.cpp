@@ -146,7 +146,9 @@ void Form5::countProgress()
 
 void Form5::layProfile()
 {
-    const float divisor = float(reportAchieved == 0 ? 1 : reportAchieved);
+    if (reportAchieved == 0)
+        reportAchieved = 1; // the divisor; every category is 0 then
+    const float divisor = float(reportAchieved);
     const std::array<std::pair<vb::Shape*, int>, 5> segments{{{Shape7, excellentCount},
                                                               {Shape8, wrongOnceCount},
                                                               {Shape9, wrongTwiceCount},
