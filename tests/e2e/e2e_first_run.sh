@@ -1,0 +1,192 @@
+#!/bin/bash
+# A new user's first run of the real program under Xvfb: register a name by typing it,
+# pick a data file with the mouse, answer by keys, go back with 選択, end with 終了,
+# then check the grade and settings files on disk.
+#   bash e2e_first_run.sh <program dir> <output dir>
+set -u
+
+PROGRAM_DIR=${1:?program folder}
+OUT=${2:?output folder}
+MAIN="ＴＱおぼえ道場"
+mkdir -p "$OUT"
+SHOTS="$OUT/first_run"
+rm -rf "$SHOTS" && mkdir -p "$SHOTS"
+
+fail() {
+    echo "e2e_first_run: FAIL: $*" >&2
+    [ -n "${DISPLAY:-}" ] && import -window root "$SHOTS/failure.png" 2>/dev/null
+    exit 1
+}
+
+for tool in Xvfb xdotool import iconv; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/setup.sh)"
+done
+[ -x "$PROGRAM_DIR/$MAIN" ] || fail "no program at $PROGRAM_DIR/$MAIN"
+
+WORK=$(mktemp -d /tmp/tq-e2e-XXXXXX)
+XVFB_PID=""
+APP_PID=""
+cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# A fresh program folder: the executables, the sounds, the pictures and the sample data.
+cp "$PROGRAM_DIR/$MAIN" "$WORK/"
+[ -x "$PROGRAM_DIR/ヘルプ" ] && cp "$PROGRAM_DIR/ヘルプ" "$WORK/"
+for d in サウンド tqpic; do
+    [ -d "$PROGRAM_DIR/$d" ] && cp -r "$PROGRAM_DIR/$d" "$WORK/"
+done
+cp "$PROGRAM_DIR"/*.tqd "$WORK/" || fail "no sample data files in $PROGRAM_DIR"
+
+# A free display number.
+for n in $(seq 91 140); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+        DISPLAY_NUM=$n
+        break
+    fi
+done
+[ -n "${DISPLAY_NUM:-}" ] || fail "no free display number"
+Xvfb ":$DISPLAY_NUM" -screen 0 1280x1024x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
+XVFB_PID=$!
+export DISPLAY=":$DISPLAY_NUM"
+for _ in $(seq 50); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.2
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
+
+# The window whose title matches, waiting up to 20 seconds for it to show.
+wait_window() {
+    local wid
+    for _ in $(seq 100); do
+        wid=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
+        if [ -n "$wid" ]; then
+            echo "$wid"
+            return 0
+        fi
+        kill -0 "$APP_PID" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+# Waits until no visible window has the title.
+wait_gone() {
+    for _ in $(seq 100); do
+        [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+window_height() {
+    xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p'
+}
+
+# A click at a point of a window's client area, in pixels.
+click_in() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.4
+}
+
+focus() {
+    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
+    sleep 0.3
+}
+
+shot() {
+    sleep 0.5
+    import -window root "$SHOTS/$1.png" || fail "screenshot $1"
+}
+
+(cd "$WORK" && QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy LANG=C.UTF-8 exec "./$MAIN") >"$OUT/program.log" 2>&1 &
+APP_PID=$!
+
+# First run: the registration screen.
+REG=$(wait_window "ようこそ") || fail "the registration window did not open"
+focus "$REG"
+shot 1-registration
+xdotool type --delay 80 "taro"
+sleep 0.3
+xdotool key Return
+wait_gone "ようこそ" || fail "registration did not close after Return"
+[ -f "$WORK/taro.obe" ] || fail "taro.obe was not written"
+
+# The selection screen greets the user; pick the first data file with the mouse.
+SEL=$(wait_window "選択画面") || fail "the selection window did not open"
+focus "$SEL"
+shot 2-selection
+# The list starts at (240, 1320) twips; its first entry is about 10 px below the top.
+click_in "$SEL" 60 98
+shot 3-picked
+# 入力 (3600, 1320, 612 × 1512 twips)
+click_in "$SEL" 260 138
+wait_gone "選択画面" || fail "入力 did not leave the selection screen"
+
+# The drill is captioned with the data file's name.
+DRILL=$(wait_window "元素記号") || fail "the drill window did not open"
+focus "$DRILL"
+shot 4-drill
+for k in 1 2 3 1 2 3; do
+    xdotool key "$k"
+    sleep 0.8
+done
+shot 5-answered
+# 成績 (1680 twips from the left, on the buttons' row) opens the grade report.
+H=$(window_height "$DRILL")
+click_in "$DRILL" 132 $((H - 22))
+REPORT=$(wait_window "taroさんの成績表") || fail "the grade report did not open"
+focus "$REPORT"
+shot 6-report
+# ＯＫ (4320, 4440, 612 × 372 twips)
+click_in "$REPORT" 308 308
+wait_gone "taroさんの成績表" || fail "ＯＫ did not close the grade report"
+# A double click on the question field shows the about panel.
+focus "$DRILL"
+xdotool mousemove --window "$DRILL" 150 40 click --repeat 2 --delay 80 1
+ABOUT=$(wait_window "^Form6$") || fail "the about panel did not open"
+shot 7-about
+# ＯＫ (3840, 1320, 612 × 372 twips)
+click_in "$ABOUT" 276 100
+wait_gone "^Form6$" || fail "ＯＫ did not close the about panel"
+# 選択: the buttons' row lies 514 twips above the client area's bottom; 選択 at left 2400.
+H=$(window_height "$DRILL")
+focus "$DRILL"
+click_in "$DRILL" 180 $((H - 22))
+SEL=$(wait_window "選択画面") || fail "選択 did not bring back the selection screen"
+focus "$SEL"
+shot 8-back
+# 終了 (3600, 3000, 612 × 372 twips)
+click_in "$SEL" 260 212
+for _ in $(seq 50); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.2
+done
+kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end after 終了"
+APP_PID=""
+
+# What a user keeps: the grade file with the drilled file's record, and the settings.
+GRADE=$(iconv -f CP932 -t UTF-8 "$WORK/taro.obe") || fail "taro.obe is not CP932"
+echo "$GRADE" > "$OUT/taro.obe.txt"
+echo "$GRADE" | sed -n 1p | tr -d '\r' | grep -qx "\[taroのＴＱおぼえ道場の成績\]" || fail "owner line: $(echo "$GRADE" | sed -n 1p)"
+echo "$GRADE" | sed -n 2p | tr -d '\r' | grep -qx "\[これは【ＴＱおぼえ道場】の成績ファイルです。\]" || fail "header line"
+echo "$GRADE" | tr -d '\r' | grep -qx "\[元素記号.tqd\]" || fail "no record for 元素記号.tqd in taro.obe"
+echo "$GRADE" | tr -d '\r' | grep -A1 -x "\[元素記号.tqd\]" | sed -n 2p | grep -Eq "^[0-9]{3,}" \
+    || fail "the record line of 元素記号.tqd holds no progress"
+[ "$(tail -c 2 "$WORK/taro.obe" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "taro.obe does not end with CR LF"
+
+INI="$WORK/ＴＱおぼえ道場.ini"
+SETTINGS=$(iconv -f CP932 -t UTF-8 "$INI" | tr -d '\r') || fail "the settings file is missing or not CP932"
+echo "$SETTINGS" > "$OUT/settings.txt"
+[ "$(echo "$SETTINGS" | wc -l)" -eq 31 ] || fail "the settings file has $(echo "$SETTINGS" | wc -l) lines, not 31"
+echo "$SETTINGS" | grep -qx "i304= 1 " || fail "launch count is not 1"
+echo "$SETTINGS" | grep -qx "s204=.*taro\.obe" || fail "the grade file is not the saved one"
+echo "$SETTINGS" | grep -qx "s203=.*元素記号\.tqd" || fail "the data file is not the saved one"
+echo "$SETTINGS" | grep -qx "i104= 10 " || fail "questions per lesson are not 10"
+[ -f "$WORK/tqpic/tqpic.txt" ] || fail "the picture folder has no notice file"
+
+echo "e2e_first_run: ok (screenshots in $SHOTS)"
