@@ -119,6 +119,7 @@ Label::Label(QWidget* parent, const QString& name, const QString& caption, doubl
     : MouseSource(parent), Control(this), caption_(caption)
 {
     setObjectName(name);
+    back_ = 0x00C8D0D4; // a label's own back colour is the classic button face
     setBounds(left, top, width, height);
 }
 
@@ -155,7 +156,7 @@ void Label::paintEvent(QPaintEvent*)
     if (!transparent_)
         g.fillRect(r, colour(back_));
     if (border_) {
-        paintSunkenBorder(g, r.adjusted(0, 0, -1, -1));
+        paintSunkenBorder(g, r);
         r.adjust(2, 2, -2, -2);
     }
     g.setFont(font());
@@ -454,7 +455,7 @@ void PictureBox::paintEvent(QPaintEvent*)
     QPainter g(this);
     g.fillRect(rect(), colour(back_));
     if (border_)
-        paintSunkenBorder(g, rect().adjusted(0, 0, -1, -1));
+        paintSunkenBorder(g, rect());
 }
 
 // --- Frame -----------------------------------------------------------------

@@ -196,6 +196,8 @@ void Form4::createLowerControls(QWidget* w)
                       QStringLiteral("次の問題に移ります・・・"));
     Command3 = button(w, QStringLiteral("Command3"), QStringLiteral("ＯＫ"), 4440, 4920, 612, 372, 10.8,
                       QStringLiteral("選択画面に戻ります…"));
+    // While a picture is being chosen the list lies over everything it reaches.
+    File2->raise();
 }
 
 void Form4::connectHandlers()
