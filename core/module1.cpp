@@ -319,15 +319,14 @@ bool writedata()
                 out.raw(line);
         } else {
             // Lines 2 and 3 are always the description and heights lines after a rewrite,
-            // even in a file that held records there; they take no record number.
+            // even in a file that held records there; they take no record number (so the
+            // record being edited never lands on them).
             const QString* replacement = nullptr;
             if (lineNumber == 2)
                 replacement = &description;
             else if (lineNumber == 3)
                 replacement = &heights;
-            else
-                ++recordNumber;
-            if (recordNumber == s.currentQuestion)
+            else if (++recordNumber == s.currentQuestion)
                 replacement = &record;
             if (replacement)
                 out.text(*replacement);
