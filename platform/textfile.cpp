@@ -161,6 +161,10 @@ QString RawText::decode(QByteArrayView line, bool* lossless) const
         return decodeCp932(line, lossless);
     if (lossless)
         *lossless = isValidUtf8(line);
+    // fromUtf8 drops a byte order mark at the start, which inside a file is a character
+    // of the line (U+FEFF) and must survive a rewrite.
+    if (line.startsWith("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(line.sliced(3));
     return QString::fromUtf8(line);
 }
 
