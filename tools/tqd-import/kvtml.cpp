@@ -169,7 +169,9 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
         }
         if (token != QXmlStreamReader::StartElement)
             continue;
-        const QStringView name = xml.name();
+        // readElementText() moves the reader on, and xml.name() with it.
+        const QString ownName = xml.name().toString();
+        const QStringView name = ownName;
         const QString parent = path.isEmpty() ? QString() : path.last();
         // Leaf elements are read whole (readElementText consumes their end tag).
         if (parent == u"information" && name == u"title" && path.size() == 2) {
