@@ -1,0 +1,246 @@
+#include "core/module1.h"
+#include "platform/program.h"
+#include "tests/support/sandbox.h"
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
+#include <QtTest>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+// The program killed while it saves: the test runs itself a second time as a writer that
+// stores settings, a data record and a progress record over and over, each version of
+// every file telling which version it is; the writer is killed at random moments and
+// every file must then be one version, whole.
+class TestCrashWrites : public QObject {
+    Q_OBJECT
+
+private slots:
+    void killedWriterLeavesWholeFiles();
+};
+
+namespace {
+
+const QString kData = QStringLiteral("data.tqd");
+const QString kGrade = QStringLiteral("花子.obe");
+const QString kHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
+const int kRecords = 12;
+
+tq::SharedState& st() { return tq::shared(); }
+
+// Every third version holds a character outside CP932, so the files switch between CP932
+// and UTF-8 as well as between sizes.
+QString extra(int v) { return v % 3 == 0 ? QStringLiteral("☃") : QString(); }
+QString dataName(int v) { return QStringLiteral("データ") + QString(u'長').repeated(v % 40) + extra(v) + QString::number(v) + ".tqd"; }
+QString question(int v) { return QStringLiteral("問") + QString::number(v) + extra(v) + QString(u'長').repeated(v % 50); }
+QString progress(int v) { return u'v' + QString::number(v) + u'-' + QString(u'0').repeated(v % 100) + extra(v); }
+
+void setVersion(int v)
+{
+    tq::SharedState& s = st();
+    s.soundOn = v % 2;
+    s.resumeAtStartup = v % 3 == 0;
+    s.questionsPerLesson = v % 31;
+    s.launchCount = v;
+    s.windowTop = v;
+    s.windowLeft = -v;
+    s.windowWidth = v % 7000;
+    s.dataFilePath = dataName(v); // for the settings file; the writes use the real one
+    s.gradeFilePath = platform::programPath(kGrade);
+    s.chosenAnswer = QStringLiteral("版") + QString::number(v);
+    s.questionHeight = v % 30000;
+    s.answerHeight = v % 20000;
+    s.fitToPicture = v % 2;
+    s.questionText = question(v);
+    s.answerText = QStringLiteral("答") + QString::number(v);
+    s.progressString = progress(v);
+    s.currentQuestion = v % kRecords + 1;
+}
+
+// The writer: versions from `first` on, until it is killed.
+int runWriter(const QString& folder, int first)
+{
+    platform::setProgramFolder(folder);
+    tq::resetSharedState();
+    for (int v = first;; ++v) {
+        setVersion(v);
+        bool ok = tq::savesettings();
+        st().dataFilePath = platform::programPath(kData);
+        st().dataFileOp = 3;
+        st().currentQuestion = 2;
+        st().gradeFileOp = 2;
+        ok = ok && tq::writedata();
+        st().currentQuestion = v % kRecords + 1;
+        ok = ok && tq::writeprogress();
+        if (!ok) {
+            std::fprintf(stderr, "write failed: %s\n", qPrintable(st().lastFileProblem));
+            return 1;
+        }
+        if (v == first) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
+QList<QByteArray> crlfLines(const QByteArray& bytes, bool* endsWithCrLf)
+{
+    *endsWithCrLf = bytes.endsWith("\r\n");
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return lines;
+}
+
+int versionIn(const QString& text, const QString& before)
+{
+    const QRegularExpressionMatch m = QRegularExpression('^' + QRegularExpression::escape(before) + "(\\d+)").match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Each check says which version the file is and fails when any part of it belongs to
+// another version or is missing.
+int checkSettings(const tqtest::Sandbox& box)
+{
+    bool crlf = false;
+    const auto lines = crlfLines(box.read(tq::kSettingsFileName), &crlf);
+    if (!crlf || lines.size() != 31) {
+        qWarning() << "settings file of" << lines.size() << "lines";
+        return -1;
+    }
+    tq::resetSharedState();
+    if (!tq::loadsettings())
+        return -1;
+    const tq::SharedState got = st();
+    const int v = got.launchCount;
+    setVersion(v);
+    const tq::SharedState& want = st();
+    const bool same = got.soundOn == want.soundOn && got.resumeAtStartup == want.resumeAtStartup
+                   && got.questionsPerLesson == want.questionsPerLesson && got.windowTop == want.windowTop
+                   && got.windowLeft == want.windowLeft && got.windowWidth == want.windowWidth
+                   && got.dataFilePath == want.dataFilePath && got.gradeFilePath == want.gradeFilePath;
+    return same ? v : -1;
+}
+
+int checkData(const tqtest::Sandbox& box, const QList<QByteArray>& originalRecords)
+{
+    const QByteArray bytes = box.read(kData);
+    if (!bytes.endsWith("\r\n"))
+        return -1;
+    tq::resetSharedState();
+    st().dataFilePath = box.path(kData);
+    st().dataFileOp = 1;
+    if (!tq::readdata() || st().questionCount != kRecords)
+        return -1;
+    const int v = versionIn(st().questionText, QStringLiteral("版"));
+    const int qh = st().questionHeight, ah = st().answerHeight, fit = st().fitToPicture;
+    st().dataFileOp = 2;
+    QStringList records;
+    for (int i = 1; i <= kRecords; ++i) {
+        st().currentQuestion = i;
+        if (!tq::readdata())
+            return -1;
+        records << st().questionText + u'*' + st().answerText;
+    }
+    setVersion(v);
+    if (v < 0 || qh != st().questionHeight || ah != st().answerHeight || fit != st().fitToPicture)
+        return -1;
+    for (int i = 1; i <= kRecords; ++i) {
+        const QString want = i == 2 ? st().questionText + u'*' + st().answerText
+                                    : QString::fromUtf8(originalRecords[i - 1]);
+        if (records[i - 1] != want)
+            return -1;
+    }
+    return v;
+}
+
+int checkGrade(const tqtest::Sandbox& box)
+{
+    bool crlf = false;
+    const auto lines = crlfLines(box.read(kGrade), &crlf);
+    if (!crlf || lines.size() != 6 || lines[2] != "[other.tqd]" || lines[3] != "111* 1")
+        return -1;
+    tq::resetSharedState();
+    st().dataFilePath = box.path(kData);
+    st().gradeFilePath = box.path(kGrade);
+    st().questionCount = kRecords;
+    if (!tq::readprogress())
+        return -1;
+    const QString got = st().progressString;
+    const int position = st().currentQuestion;
+    const int v = versionIn(got, QStringLiteral("v"));
+    setVersion(v);
+    return v >= 0 && got == progress(v) && position == v % kRecords + 1 ? v : -1;
+}
+
+} // namespace
+
+void TestCrashWrites::killedWriterLeavesWholeFiles()
+{
+    tqtest::Sandbox box;
+    // Version 0 of every file; the grade file also holds another data file's record.
+    QList<QByteArray> records;
+    QByteArray data = tqtest::sjis(kHeader + "\r\n[版0]\r\n[ 0* 0] 0\r\n");
+    for (int i = 1; i <= kRecords; ++i) {
+        records << QStringLiteral("元%1*もと%1").arg(i).toUtf8();
+        data += tqtest::sjis(QString::fromUtf8(records.last())) + "\r\n";
+    }
+    box.write(kData, data);
+    box.write(kGrade, tqtest::sjis("[花子のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"
+                                   "[other.tqd]\r\n111* 1\r\n[data.tqd]\r\nv0-* 1\r\n"));
+    setVersion(0);
+    QVERIFY(tq::savesettings());
+
+    const quint32 seed = qEnvironmentVariableIsSet("TQ_CRASH_SEED") ? qEnvironmentVariableIntValue("TQ_CRASH_SEED")
+                                                                    : QRandomGenerator::global()->generate();
+    qInfo("kill moments from seed %u (TQ_CRASH_SEED repeats them)", seed);
+    QRandomGenerator random(seed);
+    qint64 versions = 0;
+    for (int kill = 0; kill < 20; ++kill) {
+        const int first = (kill + 1) * 100000;
+        QProcess writer;
+        writer.setProgram(QCoreApplication::applicationFilePath());
+        writer.setArguments({"--crash-writer", box.folder(), QString::number(first)});
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start();
+        QVERIFY(writer.waitForStarted());
+        while (!writer.canReadLine() && writer.state() == QProcess::Running)
+            writer.waitForReadyRead(1000);
+        QCOMPARE(writer.readLine(), QByteArray("ready\n"));
+        QThread::usleep(random.bounded(1, 60000));
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished());
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+
+        // Each file is one whole version: the one before the run or one the writer made.
+        const int s = checkSettings(box);
+        const int d = checkData(box, records);
+        const int g = checkGrade(box);
+        // The writer had finished one round before it could be killed.
+        QVERIFY2(s >= first, qPrintable(QString("settings: version %1").arg(s)));
+        QVERIFY2(d >= first, qPrintable(QString("data file: version %1").arg(d)));
+        QVERIFY2(g >= first, qPrintable(QString("grade file: version %1").arg(g)));
+        versions += (s - first) + (d - first) + (g - first);
+    }
+    qInfo() << versions << "versions written after the first round of each run";
+    // Temporary files of writes that were cut off may stay behind; they never replace a file.
+    const QStringList left = QDir(box.folder()).entryList(QDir::Files);
+    qInfo() << left.size() - 3 << "temporary files left by killed writes";
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--crash-writer") == 0)
+        return runWriter(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    QCoreApplication app(argc, argv);
+    TestCrashWrites test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_crash_writes.moc"
