@@ -5,106 +5,12 @@
 #   bash e2e_first_run.sh <program dir> <output dir>
 set -u
 
-PROGRAM_DIR=${1:?program folder}
-OUT=${2:?output folder}
-MAIN="ＴＱおぼえ道場"
-mkdir -p "$OUT"
-SHOTS="$OUT/first_run"
-rm -rf "$SHOTS" && mkdir -p "$SHOTS"
+E2E_NAME=first_run
+source "$(dirname "$0")/lib.sh"
+# A fresh program folder with the executables, the sounds, the pictures and the sample data.
+e2e_setup "${1:-}" "${2:-}"
 
-fail() {
-    echo "e2e_first_run: FAIL: $*" >&2
-    [ -n "${DISPLAY:-}" ] && import -window root "$SHOTS/failure.png" 2>/dev/null
-    exit 1
-}
-
-for tool in Xvfb xdotool import iconv; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/setup.sh)"
-done
-[ -x "$PROGRAM_DIR/$MAIN" ] || fail "no program at $PROGRAM_DIR/$MAIN"
-
-WORK=$(mktemp -d /tmp/tq-e2e-XXXXXX)
-XVFB_PID=""
-APP_PID=""
-cleanup() {
-    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# A fresh program folder: the executables, the sounds, the pictures and the sample data.
-cp "$PROGRAM_DIR/$MAIN" "$WORK/"
-[ -x "$PROGRAM_DIR/ヘルプ" ] && cp "$PROGRAM_DIR/ヘルプ" "$WORK/"
-for d in サウンド tqpic; do
-    [ -d "$PROGRAM_DIR/$d" ] && cp -r "$PROGRAM_DIR/$d" "$WORK/"
-done
-cp "$PROGRAM_DIR"/*.tqd "$WORK/" || fail "no sample data files in $PROGRAM_DIR"
-
-# A free display number.
-for n in $(seq 91 140); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-        DISPLAY_NUM=$n
-        break
-    fi
-done
-[ -n "${DISPLAY_NUM:-}" ] || fail "no free display number"
-Xvfb ":$DISPLAY_NUM" -screen 0 1280x1024x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
-XVFB_PID=$!
-export DISPLAY=":$DISPLAY_NUM"
-for _ in $(seq 50); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    sleep 0.2
-done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
-
-# The window whose title matches, waiting up to 20 seconds for it to show.
-wait_window() {
-    local wid
-    for _ in $(seq 100); do
-        wid=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
-        if [ -n "$wid" ]; then
-            echo "$wid"
-            return 0
-        fi
-        kill -0 "$APP_PID" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
-
-# Waits until no visible window has the title.
-wait_gone() {
-    for _ in $(seq 100); do
-        [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
-        sleep 0.2
-    done
-    return 1
-}
-
-window_height() {
-    xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p'
-}
-
-# A click at a point of a window's client area, in pixels.
-click_in() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-    sleep 0.4
-}
-
-focus() {
-    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
-    sleep 0.3
-}
-
-shot() {
-    sleep 0.5
-    import -window root "$SHOTS/$1.png" || fail "screenshot $1"
-}
-
-(cd "$WORK" && QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy LANG=C.UTF-8 exec "./$MAIN") >"$OUT/program.log" 2>&1 &
-APP_PID=$!
+start_app
 
 # First run: the registration screen.
 REG=$(wait_window "ようこそ") || fail "the registration window did not open"
@@ -162,12 +68,7 @@ focus "$SEL"
 shot 8-back
 # 終了 (3600, 3000, 612 × 372 twips)
 click_in "$SEL" 260 212
-for _ in $(seq 50); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.2
-done
-kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end after 終了"
-APP_PID=""
+wait_app_exit || fail "the program did not end after 終了"
 
 # What a user keeps: the grade file with the drilled file's record, and the settings.
 GRADE=$(iconv -f CP932 -t UTF-8 "$WORK/taro.obe") || fail "taro.obe is not CP932"

@@ -1,0 +1,306 @@
+# Shared helpers of the end-to-end scripts: a fresh program folder, a private Xvfb
+# display, waiting for windows, clicks, pixels, screenshots and CP932 fixture files.
+# Sourced by tests/e2e/e2e_*.sh after they set E2E_NAME:
+#   E2E_NAME=first_run; source lib.sh; e2e_setup "$1" "$2"
+# Positions given to the helpers are pixels of a window's client area (twips / 15);
+# the display runs without a window manager, so a window is its client area.
+
+MAIN="ＴＱおぼえ道場"
+HELP="ヘルプ"
+WORK=""
+XVFB_PID=""
+APP_PID=""
+HELP_PID=""
+SHOTS=""
+STEP="start"
+E2E_START=$(date +%s.%N)
+
+# Ends the script with a message naming the step, after a screenshot of the whole display.
+fail() {
+    echo "e2e_$E2E_NAME: FAIL at step '$STEP': $*" >&2
+    if [ -n "${DISPLAY:-}" ] && [ -n "$SHOTS" ]; then
+        import -window root "$SHOTS/failure.png" 2>/dev/null &&
+            echo "e2e_$E2E_NAME: screenshot of the failure: $SHOTS/failure.png" >&2
+    fi
+    [ -n "${OUT:-}" ] && [ -f "$OUT/$E2E_NAME-program.log" ] && tail -20 "$OUT/$E2E_NAME-program.log" >&2
+    exit 1
+}
+
+step() {
+    STEP="$*"
+    echo "e2e_$E2E_NAME: $(printf '%5.1f' "$(echo "$(date +%s.%N) - $E2E_START" | bc)")s $STEP"
+}
+
+e2e_cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+    [ -n "$HELP_PID" ] && kill "$HELP_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+    [ -n "$WORK" ] && rm -rf "$WORK"
+}
+
+# e2e_setup <program dir> <output dir>: checks the tools, makes a fresh program folder
+# ($WORK: the executables, sounds, pictures, help and, with "samples", the sample data
+# files), starts Xvfb on a free display and exports DISPLAY.
+e2e_setup() {
+    PROGRAM_DIR=${1:?program folder}
+    OUT=${2:?output folder}
+    local with_samples=${3:-samples}
+    mkdir -p "$OUT"
+    OUT=$(cd "$OUT" && pwd)
+    SHOTS="$OUT/$E2E_NAME"
+    rm -rf "$SHOTS" && mkdir -p "$SHOTS"
+    for tool in Xvfb xdotool import convert iconv od bc; do
+        command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/setup.sh)"
+    done
+    [ -x "$PROGRAM_DIR/$MAIN" ] || fail "no program at $PROGRAM_DIR/$MAIN"
+
+    WORK=$(mktemp -d /tmp/tq-e2e-XXXXXX)
+    trap e2e_cleanup EXIT
+    cp "$PROGRAM_DIR/$MAIN" "$WORK/"
+    [ -x "$PROGRAM_DIR/$HELP" ] && cp "$PROGRAM_DIR/$HELP" "$WORK/"
+    for d in サウンド tqpic ヘルプ2; do
+        [ -d "$PROGRAM_DIR/$d" ] && cp -r "$PROGRAM_DIR/$d" "$WORK/"
+    done
+    if [ "$with_samples" = samples ]; then
+        cp "$PROGRAM_DIR"/*.tqd "$WORK/" || fail "no sample data files in $PROGRAM_DIR"
+    fi
+
+    local n
+    DISPLAY_NUM=""
+    for n in $(seq 91 140); do
+        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+            DISPLAY_NUM=$n
+            break
+        fi
+    done
+    [ -n "$DISPLAY_NUM" ] || fail "no free display number"
+    Xvfb ":$DISPLAY_NUM" -screen 0 1280x1024x24 -nolisten tcp >"$OUT/$E2E_NAME-xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$DISPLAY_NUM"
+    for _ in $(seq 50); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        sleep 0.2
+    done
+    xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
+}
+
+# Starts the main program in $WORK; its output goes to <out>/<name>-program.log.
+start_app() {
+    (cd "$WORK" && QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy LANG=C.UTF-8 exec "./$MAIN" "$@") \
+        >>"$OUT/$E2E_NAME-program.log" 2>&1 &
+    APP_PID=$!
+}
+
+# Waits up to 10 seconds for the main program to end.
+wait_app_exit() {
+    for _ in $(seq 50); do
+        kill -0 "$APP_PID" 2>/dev/null || { wait "$APP_PID" 2>/dev/null; APP_PID=""; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
+# The window whose title matches, waiting up to 20 seconds for it to show.
+wait_window() {
+    local wid
+    for _ in $(seq 100); do
+        wid=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
+        if [ -n "$wid" ]; then
+            echo "$wid"
+            return 0
+        fi
+        [ -n "$APP_PID" ] && { kill -0 "$APP_PID" 2>/dev/null || return 1; }
+        sleep 0.2
+    done
+    return 1
+}
+
+# Waits until no visible window has the title.
+wait_gone() {
+    for _ in $(seq 100); do
+        [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# A message box with the title: waits for it, takes a screenshot and answers with Return.
+answer_box() {
+    local title=$1 name=$2 box
+    box=$(wait_window "^$title\$") || fail "the message box '$title' did not show"
+    focus "$box"
+    shot "$name"
+    for _ in 1 2 3; do
+        xdotool key Return
+        wait_gone_short "^$title\$" && return 0
+        focus "$box"
+    done
+    fail "the message box '$title' did not close on Return"
+}
+
+# Waits up to 2 seconds until no visible window has the title.
+wait_gone_short() {
+    for _ in $(seq 10); do
+        [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+window_height() {
+    xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p'
+}
+
+window_width() {
+    xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p'
+}
+
+# Absolute position of a window's client area: "X Y".
+window_origin() {
+    xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/ { x = $2 } /^Y=/ { y = $2 } END { print x, y }'
+}
+
+# A click at a point of a window's client area, in pixels.
+click_in() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.4
+}
+
+double_click_in() {
+    xdotool mousemove --window "$1" "$2" "$3" click --repeat 2 --delay 80 1
+    sleep 0.4
+}
+
+focus() {
+    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
+    sleep 0.3
+}
+
+# Starts a scenario: its screenshots go to <output dir>/<name>/.
+scenario() {
+    SHOTS="$OUT/$1"
+    rm -rf "$SHOTS" && mkdir -p "$SHOTS"
+    step "scenario $1"
+}
+
+# Saves a screenshot of the whole display as <shots>/<name>.png.
+shot() {
+    sleep 0.4
+    import -window root "$SHOTS/$1.png" || fail "screenshot $1"
+}
+
+# The colour "RRGGBB" of a pixel of a window's client area.
+pixel() {
+    import -silent -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null |
+        sed -n '2s/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'a-f' 'A-F'
+}
+
+# Waits up to <seconds> (default 5) for a pixel to take the colour RRGGBB.
+wait_pixel() {
+    local wid=$1 x=$2 y=$3 want=$4 tries=$(( ${5:-5} * 5 )) got
+    for _ in $(seq "$tries"); do
+        got=$(pixel "$wid" "$x" "$y")
+        [ "$got" = "$want" ] && return 0
+        sleep 0.2
+    done
+    echo "pixel ($x, $y) is $got, not $want" >&2
+    return 1
+}
+
+# A checksum of a rectangle of a window's client area: w h x y.
+region_sum() {
+    import -silent -window "$1" -crop "$2x$3+$4+$5" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-32
+}
+
+# Waits up to 5 seconds for a rectangle to differ from the checksum <before>.
+wait_region_change() {
+    local wid=$1 before=$2
+    shift 2
+    for _ in $(seq 50); do
+        [ "$(region_sum "$wid" "$@")" != "$before" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Writes stdin (UTF-8, one line a line) to a file in CP932 with CR LF line ends.
+write_cp932() {
+    sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$1" || fail "cannot write $1 in CP932"
+}
+
+# A file's text as UTF-8 without CRs.
+read_cp932() {
+    iconv -f CP932 -t UTF-8 "$1" | tr -d '\r'
+}
+
+# A grade file of a registered user, as the registration screen writes it.
+register_user() {
+    printf '[%sのＴＱおぼえ道場の成績]\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\n' "$1" |
+        write_cp932 "$WORK/$1.obe"
+}
+
+# A settings file: the 31 lines, with the grade file of the user, sound off and
+# the window at the top left corner.
+write_settings() {
+    local user=$1 per_lesson=${2:-10}
+    write_cp932 "$WORK/ＴＱおぼえ道場.ini" <<EOF
+[ＴＱおぼえ道場の設定記録ファイル]
+[起動設定]
+b101=False
+[効果音設定]
+b102=False
+[１授業の問題数]
+i104= $per_lesson 
+[色調設定]
+i105= 0 
+[問題欄の文字の大きさ]
+i108= 11 
+[問題欄の文字の色]
+L109= 0 
+[答え欄の文字の大きさ]
+i118= 11 
+[答え欄の文字の色]
+L119= 0 
+[出題方式]
+i120= 0 
+[先回終了時のデータ―名]
+s203=
+[先回終了時の成績ファイル名]
+s204=$WORK/$user.obe
+[起動回数]
+i304= 0 
+[画面の位置Ｙ]
+i110= 0 
+[画面の位置Ｘ]
+i111= 0 
+[画面の幅]
+i121= 4440 
+EOF
+}
+
+elapsed() {
+    printf '%.1f' "$(echo "$(date +%s.%N) - $E2E_START" | bc)"
+}
+
+# How many pixels of a rectangle (w h x y of a window's client area) have the colour RRGGBB.
+count_colour() {
+    import -silent -window "$1" -crop "$2x$3+$4+$5" -depth 8 txt:- 2>/dev/null | grep -ci "#$6"
+}
+
+# Waits up to <seconds> (default 5) until at least half of a rectangle has the colour.
+wait_colour() {
+    local wid=$1 w=$2 h=$3 x=$4 y=$5 want=$6 tries=$(( ${7:-5} * 5 )) n=0
+    for _ in $(seq "$tries"); do
+        n=$(count_colour "$wid" "$w" "$h" "$x" "$y" "$want")
+        [ "$n" -ge $(( w * h / 2 )) ] && return 0
+        sleep 0.2
+    done
+    echo "only $n of $(( w * h )) pixels at ($x, $y) are #$want" >&2
+    return 1
+}
+
+# True when at least half of the rectangle has the colour (no waiting).
+has_colour() {
+    [ "$(count_colour "$1" "$2" "$3" "$4" "$5" "$6")" -ge $(( $2 * $3 / 2 )) ]
+}
