@@ -160,7 +160,19 @@ public:
     // Every line ends with CR LF.
     QByteArray bytes() const
     {
-        Encoding enc = source_.encoding;
+        QByteArray out = build(false);
+        // The half-width katakana pairs that are also valid UTF-8 ("ﾃ､" = "ä") would read
+        // back as UTF-8 once no other byte says CP932: such a file becomes UTF-8 as a whole.
+        if (source_.encoding == Encoding::Cp932 && !out.startsWith("\xEF\xBB\xBF")
+            && platform::detectEncoding(out) != Encoding::Cp932)
+            out = build(true);
+        return out;
+    }
+
+private:
+    QByteArray build(bool toUtf8) const
+    {
+        Encoding enc = toUtf8 ? Encoding::Utf8Bom : source_.encoding;
         std::vector<QByteArray> encoded;
         encoded.reserve(texts_.size());
         if (enc == Encoding::Cp932) {
@@ -197,7 +209,6 @@ public:
         return out;
     }
 
-private:
     struct Piece {
         QByteArrayView raw;
         int text;
