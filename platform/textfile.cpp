@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -163,8 +164,11 @@ QString RawText::decode(QByteArrayView line, bool* lossless) const
         *lossless = isValidUtf8(line);
     // fromUtf8 drops a byte order mark at the start, which inside a file is a character
     // of the line (U+FEFF) and must survive a rewrite.
-    if (line.startsWith("\xEF\xBB\xBF"))
-        return QChar(0xFEFF) + QString::fromUtf8(line.sliced(3));
+    if (line.startsWith("\xEF\xBB\xBF")) {
+        QStringDecoder keepMarks(QStringDecoder::Utf8,
+                                 QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return keepMarks.decode(line);
+    }
     return QString::fromUtf8(line);
 }
 
@@ -247,7 +251,9 @@ FileStatus readLines(const QString& path, QStringList& lines, Encoding* encoding
 QByteArray encodeText(const QString& text, Encoding preferred, Encoding* used)
 {
     QByteArray out;
-    if (preferred == Encoding::Cp932 && encodeCp932(text, out)) {
+    // CP932 bytes that also form valid UTF-8 (half-width katakana pairs only) would read
+    // back as UTF-8.
+    if (preferred == Encoding::Cp932 && encodeCp932(text, out) && detectEncoding(out) == Encoding::Cp932) {
         if (used)
             *used = Encoding::Cp932;
         return out;
