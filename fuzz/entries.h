@@ -146,6 +146,10 @@ inline QString writeData(QByteArrayView input)
     // description line, so a record on line 1 is numbered but not counted.
     const int counted = countRecords();
     const int n = fetchRecord(counted + 1).question == kNone ? counted : counted + 1;
+    // Such a file (line 1 is the header in every file the editor makes) is counted one
+    // short, and an append after the counted number lands elsewhere: nothing to compare.
+    if (n != counted)
+        return {};
     const int checked = std::min(n, 64);
     std::vector<Pair> before;
     for (int i = 1; i <= checked; ++i)

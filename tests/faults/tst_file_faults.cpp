@@ -1,5 +1,6 @@
 #include "core/module1.h"
 #include "platform/program.h"
+#include "platform/textfile.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QDirIterator>
@@ -24,6 +25,8 @@ private slots:
     void unusableFile_data();
     void unusableFile();
     void hundredThousandRecords();
+    void rewriteKeepsHowOtherLinesRead_data();
+    void rewriteKeepsHowOtherLinesRead();
 };
 
 namespace {
@@ -414,6 +417,45 @@ void TestFileFaults::hundredThousandRecords()
     QCOMPARE(st().progressString, progress);
     QCOMPARE(st().currentQuestion, n);
     QCOMPARE(box.read(kGrade), gradeFile({"[" + kData + "]"}) + progress.toLatin1() + "* " + QByteArray::number(n) + "\r\n");
+}
+
+void TestFileFaults::rewriteKeepsHowOtherLinesRead_data()
+{
+    QTest::addColumn<bool>("dataFile"); // else a grade file
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("kept");  // a line the rewrite must not touch, as it reads
+
+    // Half-width katakana pairs such as "ﾃ､" (C3 A4) are also valid UTF-8 ("ä"). Here only
+    // the line that is replaced makes the CP932 file invalid as UTF-8; the new lines are ASCII.
+    QTest::newRow("data file") << true << sjis("[h]\r\n[ｱ]\r\n[ 1* 2] 0\r\nq*a\r\nﾃ､*ﾄｱ\r\n") << QStringLiteral("ﾃ､*ﾄｱ");
+    QTest::newRow("grade file") << false << sjis("[ﾃ､]\r\n[h]\r\n[a.tqd]\r\nｱ\r\n") << QStringLiteral("[ﾃ､]");
+}
+
+void TestFileFaults::rewriteKeepsHowOtherLinesRead()
+{
+    QFETCH(bool, dataFile);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, kept);
+
+    tqtest::Sandbox box;
+    const QString name = dataFile ? QStringLiteral("a.tqd") : QStringLiteral("a.obe");
+    box.write(name, content);
+    box.write("a.tqd", dataFile ? content : QByteArray("[h]\r\n[d]\r\n[ 1* 2]\r\nq*a\r\n"));
+    st().dataFilePath = box.path("a.tqd");
+    st().gradeFilePath = box.path("a.obe");
+    if (dataFile) {
+        st().dataFileOp = 3;
+        st().currentQuestion = 1;
+        st().chosenAnswer = QStringLiteral("d");
+        st().questionText = QStringLiteral("q");
+        st().answerText = QStringLiteral("b");
+        QVERIFY(tq::writedata());
+    } else {
+        QVERIFY(call(Store));
+    }
+    QStringList lines;
+    QCOMPARE(platform::readLines(box.path(name), lines), platform::FileStatus::Ok);
+    QVERIFY2(lines.contains(kept), qPrintable(lines.join(u'|')));
 }
 
 QTEST_GUILESS_MAIN(TestFileFaults)
