@@ -24,36 +24,6 @@ printf '%s\n' "$HEADER" "[答えはいつも「はい」]" "[ 1116 * 372 ]0" "�
 printf '%s\n' "$HEADER" "[元素記号]" "[ 1116 * 372 ]0" "H*水素" "He*ヘリウム" "Li*リチウム" "C*炭素" "N*窒素" "O*酸素" "Fe*鉄" "Au*金" |
     write_cp932 "$WORK/3ちがう答え.tqd"
 
-# Rows of the selection screen's file list (it starts at 1320 twips; rows of 17 px).
-list_row_y() { echo $(( 97 + $1 * 173 / 10 )); }
-# Buttons of the selection screen (left, top 3000 twips).
-SEL_SETTINGS_X=36; SEL_EDIT_X=84; SEL_AUTO_X=132; SEL_HELP_X=212; SEL_EXIT_X=260; SEL_ROW_Y=212
-SEL_INPUT_X=260; SEL_INPUT_Y=138
-
-# Drill screen: the buttons' row lies 514 twips above the client area's bottom; the
-# continue, retry and OK buttons sit on the question field's lower edge, their left
-# edge 1536 twips (1416 for ＯＫ) short of the window's outer width.
-drill_button_y() { echo $(( $(window_height "$1") - 22 )); }
-state_button_x() { echo $(( $(window_width "$1") - 90 )); }
-STATE_Y=63
-QUESTION_BOX="240 60 20 12"   # w h x y of the question field's text
-HIGHLIGHT_BOX="150 14 20 62"  # below the text of the question field
-HIGHLIGHT="00FF88"            # &H0088FF00&
-GO_ON="9CF92B"                # &H002BF99C& of 続行 and ＯＫ
-RETRY="FF8000"                # &H000080FF& of もう一度
-WHITE="FFFFFF"                # the question field of the standard scheme
-
-# Presses an answer key and waits for the question field to change.
-answer() {
-    local wid=$1 key=$2 before
-    before=$(region_sum "$wid" $QUESTION_BOX)
-    xdotool key "$key"
-    wait_region_change "$wid" "$before" $QUESTION_BOX || fail "key $key changed nothing on the drill screen"
-}
-
-highlighted() { has_colour "$1" $HIGHLIGHT_BOX "$HIGHLIGHT"; }
-state_button() { has_colour "$1" 60 14 "$(state_button_x "$1")" "$STATE_Y" "$2"; }
-
 start_app
 
 # ---------------------------------------------------------------- selection
@@ -127,7 +97,7 @@ for lesson in 1 2 3; do
     xdotool key 1
     sleep 0.5
     [ "$(region_sum "$DRILL" $QUESTION_BOX)" = "$before" ] || fail "a key answered at the lesson end"
-    click_in "$DRILL" $(( $(state_button_x "$DRILL") + 10 )) 70
+    click_state_button "$DRILL"
     if [ "$lesson" -lt 3 ]; then
         wait_colour "$DRILL" $HIGHLIGHT_BOX "$WHITE" || fail "続行 did not start the next lesson"
         state_button "$DRILL" "$GO_ON" && fail "続行 is still shown in the next lesson"
@@ -143,7 +113,7 @@ wait_colour "$DRILL" $HIGHLIGHT_BOX "$HIGHLIGHT" || fail "no all-achieved highli
 wait_colour "$DRILL" 60 14 "$(state_button_x "$DRILL")" $STATE_Y "$GO_ON" || fail "no ＯＫ button on the all-achieved screen"
 shot 05-all-achieved
 step "ＯＫ on the all-achieved screen"
-click_in "$DRILL" $(( $(state_button_x "$DRILL") + 10 )) 70
+click_state_button "$DRILL"
 SEL=$(wait_window "選択画面") || fail "ＯＫ did not bring back the selection screen"
 wait_gone "^2おなじ答え.tqd\$" || fail "the drill stayed open after ＯＫ"
 GRADE=$(read_cp932 "$WORK/hana.obe")
@@ -165,7 +135,7 @@ for try in $(seq 40); do
         break
     fi
     if highlighted "$DRILL"; then # five right answers in a row: go on
-        click_in "$DRILL" $(( $(state_button_x "$DRILL") + 10 )) 70
+        click_state_button "$DRILL"
         wait_colour "$DRILL" $HIGHLIGHT_BOX "$WHITE" || fail "続行 did not start the next lesson"
     fi
 done
@@ -178,7 +148,7 @@ xdotool key 2
 sleep 0.5
 [ "$(region_sum "$DRILL" $QUESTION_BOX)" = "$before" ] || fail "a key answered in the wrong-answer state"
 step "もう一度 asks the question again"
-click_in "$DRILL" $(( $(state_button_x "$DRILL") + 10 )) 70
+click_state_button "$DRILL"
 wait_colour "$DRILL" $HIGHLIGHT_BOX "$WHITE" || fail "もう一度 did not show the question again"
 state_button "$DRILL" "$RETRY" && fail "もう一度 is still shown"
 shot 07-retry
@@ -210,7 +180,7 @@ click_in "$DRILL" 180 "$(drill_button_y "$DRILL")"
 SEL=$(wait_window "選択画面") || fail "選択 did not bring back the selection screen"
 
 # ---------------------------------------------------------------- exit
-scenario exit
+scenario drill_files
 focus "$SEL"
 shot 01-before-exit
 step "終了 on the selection screen ends the program"
@@ -235,4 +205,4 @@ echo "$SETTINGS" | grep -qx "i104= 5 " || fail "five questions per lesson were n
 echo "$SETTINGS" | grep -qx "s204=.*/hana\.obe" || fail "the grade file is not hana's"
 echo "$SETTINGS" | grep -qx "s203=.*3ちがう答え\.tqd" || fail "the data file is not the last drilled one"
 
-echo "e2e_drill: ok in $(elapsed)s (screenshots in $OUT/{selection,drill,report,exit})"
+echo "e2e_drill: ok in $(elapsed)s (screenshots in $OUT/{selection,drill,report,drill_files})"

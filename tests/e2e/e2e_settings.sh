@@ -19,9 +19,6 @@ printf '%s\n' "[これは【ＴＱおぼえ道場】のデータ―ファイル�
     "H*水素" "He*ヘリウム" "Li*リチウム" "C*炭素" "N*窒素" "O*酸素" "Fe*鉄" "Au*金" |
     write_cp932 "$WORK/元素.tqd"
 
-drill_button_y() { echo $(( $(window_height "$1") - 22 )); }
-QUESTION_BOX="240 60 20 12"
-
 start_app
 scenario settings
 
@@ -32,9 +29,7 @@ click_in "$SEL" 60 97
 click_in "$SEL" 260 138
 DRILL=$(wait_window "^元素.tqd$") || fail "入力 did not open the drill"
 focus "$DRILL"
-before=$(region_sum "$DRILL" $QUESTION_BOX)
-xdotool key 1
-wait_region_change "$DRILL" "$before" $QUESTION_BOX || fail "key 1 changed nothing on the drill screen"
+answer "$DRILL" 1
 shot 01-drill-hana
 
 step "設定 on the drill screen"

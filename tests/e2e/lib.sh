@@ -304,3 +304,37 @@ wait_colour() {
 has_colour() {
     [ "$(count_colour "$1" "$2" "$3" "$4" "$5" "$6")" -ge $(( $2 * $3 / 2 )) ]
 }
+
+# Selection screen: rows of the file list (it starts at 1320 twips; rows of 17 px),
+# the buttons' row (top 3000 twips) and 入力 (3600, 1320).
+list_row_y() { echo $(( 97 + $1 * 173 / 10 )); }
+SEL_SETTINGS_X=36; SEL_EDIT_X=84; SEL_AUTO_X=132; SEL_HELP_X=212; SEL_EXIT_X=260; SEL_ROW_Y=212
+SEL_INPUT_X=260; SEL_INPUT_Y=138
+
+# Drill screen: the buttons' row lies 514 twips above the client area's bottom; the
+# continue, retry and OK buttons sit on the question field's lower edge, their left
+# edge 1536 twips (1416 for ＯＫ) short of the window's outer width.
+drill_button_y() { echo $(( $(window_height "$1") - 22 )); }
+state_button_x() { echo $(( $(window_width "$1") - 90 )); }
+STATE_Y=63
+QUESTION_BOX="240 60 20 12"   # w h x y of the question field's text
+HIGHLIGHT_BOX="150 14 20 62"  # below the text of the question field
+HIGHLIGHT="00FF88"            # &H0088FF00&
+GO_ON="9CF92B"                # &H002BF99C& of 続行 and ＯＫ
+RETRY="FF8000"                # &H000080FF& of もう一度
+WHITE="FFFFFF"                # the question field of the standard scheme
+
+# Presses an answer key and waits for the question field to change.
+answer() {
+    local wid=$1 key=$2 before
+    before=$(region_sum "$wid" $QUESTION_BOX)
+    xdotool key "$key"
+    wait_region_change "$wid" "$before" $QUESTION_BOX || fail "key $key changed nothing on the drill screen"
+}
+
+highlighted() { has_colour "$1" $HIGHLIGHT_BOX "$HIGHLIGHT"; }
+state_button() { has_colour "$1" 60 14 "$(state_button_x "$1")" "$STATE_Y" "$2"; }
+# Clicks the continue, retry or OK button on the question field.
+click_state_button() { click_in "$1" $(( $(state_button_x "$1") + 10 )) 70; }
+# Drill buttons by their left edge in twips: 設定 240, 音 960, 成績 1680, 選択 2400.
+click_drill_button() { click_in "$1" $(( $2 / 15 + 20 )) "$(drill_button_y "$1")"; }
