@@ -79,6 +79,13 @@ bool writeprogress();
 // Path utilities and sound.
 bool fileexists(const QString& path);
 QString shortpath(const QString& path);
+// The user's name: the grade file's name as the folder lists it (as written when it is
+// gone), up to its first "."; a name without a dot is shown whole.
+QString userName(const QString& gradeFilePath);
+// The picture a question shows: a question "%name" whose name is a file in the program
+// folder's "tqpic" folder. "" for any other question, and for a name that would reach
+// outside tqpic, since the names come from data files.
+QString picturePath(const QString& questionText);
 long mcisend(const QString& command, QString& reply);
 // The one way every sound is played: "close mcifile", test, open, message on
 // failure, play. Returns false when the open failed (the message was shown).

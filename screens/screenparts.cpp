@@ -1,10 +1,10 @@
-#include "screens/startup/screenparts.h"
-#include "platform/filesys.h"
-#include "platform/vbtext.h"
+#include "screens/screenparts.h"
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace tq::parts {
+
+QFont mincho(double points, bool italic) { return vb::makeFont(QStringLiteral("ＭＳ 明朝"), points, true, italic); }
 
 vb::Label* label(QWidget* parent, const QString& name, const QString& caption, double left, double top,
                  double width, double height, const QFont& font, quint32 fore, std::optional<quint32> back,
@@ -18,6 +18,24 @@ vb::Label* label(QWidget* parent, const QString& name, const QString& caption, d
     l->setTransparent(!back);
     l->setAlignment(align);
     return l;
+}
+
+vb::CommandButton* button(QWidget* parent, const QString& name, const QString& caption, double left, double top,
+                          double width, double height, quint32 back, const QString& toolTip, const QFont& font)
+{
+    auto* b = new vb::CommandButton(parent, name, caption, left, top, width, height, back);
+    b->setFont(font);
+    b->setToolTipText(toolTip);
+    return b;
+}
+
+vb::Shape* filledShape(QWidget* parent, const QString& name, double left, double top, double width, double height,
+                       quint32 back, vb::Shape::Kind kind)
+{
+    auto* s = new vb::Shape(parent, name, kind, left, top, width, height);
+    s->setOpaque(true);
+    s->setBackColor(back);
+    return s;
 }
 
 vb::Image* iconImage(QWidget* parent, const QString& name, double left, double top, double size,
@@ -39,14 +57,6 @@ void centreOnScreen(vb::Form& form)
     const QRect area = screen->availableGeometry();
     form.move(vb::twips(area.x()) + (vb::twips(area.width()) - form.Width()) / 2,
               vb::twips(area.y()) + (vb::twips(area.height()) - form.Height()) / 2);
-}
-
-QString userName(const QString& gradeFilePath)
-{
-    QString name = platform::listedName(gradeFilePath);
-    if (name.isEmpty())
-        name = platform::lastComponent(gradeFilePath);
-    return platform::nameBeforeFirstDot(name);
 }
 
 } // namespace tq::parts

@@ -5,8 +5,11 @@
 #include <QString>
 #include <optional>
 
-// Pieces that the start-up screens and the grade report build alike.
+// Pieces that every screen builds alike.
 namespace tq::parts {
+
+// Nearly every control of the screens is drawn in bold ＭＳ 明朝.
+QFont mincho(double points, bool italic = false);
 
 // A label in the given font and fore colour; without a back colour it is transparent.
 vb::Label* label(QWidget* parent, const QString& name, const QString& caption, double left, double top,
@@ -14,15 +17,20 @@ vb::Label* label(QWidget* parent, const QString& name, const QString& caption, d
                  std::optional<quint32> back = std::nullopt,
                  vb::Label::Alignment align = vb::Label::AlignLeft);
 
+// A graphical command button in its back colour; no tool tip when `toolTip` is "".
+vb::CommandButton* button(QWidget* parent, const QString& name, const QString& caption, double left, double top,
+                          double width, double height, quint32 back, const QString& toolTip = QString(),
+                          const QFont& font = mincho(10.8));
+
+// A shape filled with its back colour.
+vb::Shape* filledShape(QWidget* parent, const QString& name, double left, double top, double width, double height,
+                       quint32 back, vb::Shape::Kind kind = vb::Shape::Rectangle);
+
 // The program icon in a single border, kept at the designed size.
 vb::Image* iconImage(QWidget* parent, const QString& name, double left, double top, double size,
                      const QString& toolTip);
 
 // Places a form in the middle of the primary screen's work area.
 void centreOnScreen(vb::Form& form);
-
-// The user's name: the grade file's name as the folder lists it (as written when it is
-// gone), up to its first "."; a name without a dot is shown whole.
-QString userName(const QString& gradeFilePath);
 
 } // namespace tq::parts

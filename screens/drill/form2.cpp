@@ -7,6 +7,7 @@
 #include "platform/vbtext.h"
 #include "screens/forms.h"
 #include "screens/report/form5.h"
+#include "screens/screenparts.h"
 #include "screens/settings/colourschemes.h"
 #include "screens/settings/form3.h"
 #include "screens/startup/form1.h"
@@ -93,17 +94,6 @@ bool qualifies(int mode, int q)
     }
 }
 
-// Picture names come from data files: they must name a file inside tqpic, nothing else.
-bool isSafePictureName(const QString& name)
-{
-    if (name.isEmpty() || name.contains(QStringLiteral("..")))
-        return false;
-    for (QChar c : name)
-        if (c.unicode() < 0x20 || c == u'\x7f' || QStringView(u"/\\:*?\"<>|").contains(c))
-            return false;
-    return true;
-}
-
 int randomPosition(int count) { return static_cast<int>(std::floor(platform::rnd() * count + 1)); }
 
 void playLessonEndMusic()
@@ -129,13 +119,11 @@ void Form2::createControls()
 {
     designWindow(Border::Sizable, 4440, 3756, 0x00FFFF80, QStringLiteral("おぼえ道場"), true);
     QWidget* w = window();
-    const QFont bold12 = vb::makeFont(QStringLiteral("ＭＳ 明朝"), 12, true);
+    const QFont bold12 = parts::mincho(12);
 
-    Label1 = new vb::Label(w, QStringLiteral("Label1"), QStringLiteral("Label1"), 240, 120, 3972, 1116);
-    Label1->setBackColor(0x00FFFFFF);
-    Label1->setForeColor(0x00000000);
+    Label1 = parts::label(w, QStringLiteral("Label1"), QStringLiteral("Label1"), 240, 120, 3972, 1116, bold12,
+                          0x00000000, 0x00FFFFFF);
     Label1->setBorder(true);
-    Label1->setFont(bold12);
     Label1->setCursor(vb::programPointer());
     Label1->setToolTipText(QStringLiteral("ダブルクリックでバージョン情報・・・"));
 
@@ -148,46 +136,33 @@ void Form2::createControls()
     const double numberLeft[3] = {264, 252, 264}, numberTop[3] = {1452, 1800, 2196};
     const double ovalLeft[3] = {240, 240, 252}, ovalTop[3] = {1440, 1800, 2184};
     const QString numbers[3] = {QStringLiteral("１"), QStringLiteral("２"), QStringLiteral("３")};
+    for (int i = 0; i < 3; ++i)
+        Shape1[i] = parts::filledShape(w, QStringLiteral("Shape1(%1)").arg(i), ovalLeft[i], ovalTop[i], 492, 336,
+                                       0x0064EFFB, vb::Shape::Oval);
     for (int i = 0; i < 3; ++i) {
-        Shape1[i] = new vb::Shape(w, QStringLiteral("Shape1(%1)").arg(i), vb::Shape::Oval, ovalLeft[i], ovalTop[i], 492,
-                                  336);
-        Shape1[i]->setOpaque(true);
-        Shape1[i]->setBackColor(0x0064EFFB);
-    }
-    for (int i = 0; i < 3; ++i) {
-        Label3[i] = new vb::Label(w, QStringLiteral("Label3(%1)").arg(i), numbers[i], numberLeft[i], numberTop[i], 480,
-                                  288);
-        Label3[i]->setForeColor(0x000000FF);
-        Label3[i]->setAlignment(vb::Label::AlignCenter);
-        Label3[i]->setTransparent(true);
-        Label3[i]->setFont(bold12);
+        Label3[i] = parts::label(w, QStringLiteral("Label3(%1)").arg(i), numbers[i], numberLeft[i], numberTop[i], 480,
+                                 288, bold12, 0x000000FF, std::nullopt, vb::Label::AlignCenter);
         connect(Label3[i], &vb::Label::click, this, [this, i] { Label3_Click(i); });
         connect(Label3[i], &vb::Label::mouseMove, this, [this, i] { Label3_MouseMove(i); });
     }
     for (int i = 0; i < 3; ++i) {
-        Label2[i] = new vb::Label(w, QStringLiteral("Label2(%1)").arg(i), QStringLiteral("Label2"), 840, rowTop[i], 3372,
-                                  372);
-        Label2[i]->setBackColor(0x0064EFFB);
+        Label2[i] = parts::label(w, QStringLiteral("Label2(%1)").arg(i), QStringLiteral("Label2"), 840, rowTop[i], 3372,
+                                 372, bold12, 0x00000000, 0x0064EFFB);
         Label2[i]->setBorder(true);
-        Label2[i]->setFont(bold12);
         Label2[i]->setCursor(vb::programPointer());
     }
-    Label2[3] = new vb::Label(w, QStringLiteral("Label2(3)"), QStringLiteral("ただいまの進行状況"), 1320, 2640, 1812, 252);
-    Label2[3]->setTransparent(true);
-    Label2[3]->setFont(vb::makeFont(QStringLiteral("ＭＳ 明朝"), 9, true));
+    Label2[3] = parts::label(w, QStringLiteral("Label2(3)"), QStringLiteral("ただいまの進行状況"), 1320, 2640, 1812, 252,
+                             parts::mincho(9), 0x00000000);
     for (int i = 0; i < 4; ++i) {
         connect(Label2[i], &vb::Label::click, this, [this, i] { Label2_Click(i); });
         connect(Label2[i], &vb::Label::mouseMove, this, [this, i] { Label2_MouseMove(i); });
     }
 
     Picture1 = new vb::PictureBox(w, QStringLiteral("Picture1"), 240, 2880, 3972, 252, 0x0064EFFB);
-    Shape4 = new vb::Shape(Picture1->inner(), QStringLiteral("Shape4"), vb::Shape::Rectangle, 0, 0, 12, 252);
-    Shape4->setOpaque(true);
-    Shape4->setBackColor(0x00FF0000);
+    Shape4 = parts::filledShape(Picture1->inner(), QStringLiteral("Shape4"), 0, 0, 12, 252, 0x00FF0000);
 
-    Label4 = new vb::Label(w, QStringLiteral("Label4"), QStringLiteral("Label4"), 240, 2640, 912, 252);
-    Label4->setTransparent(true);
-    Label4->setFont(vb::makeFont(QStringLiteral("ＭＳ 明朝"), 10.2, true));
+    Label4 = parts::label(w, QStringLiteral("Label4"), QStringLiteral("Label4"), 240, 2640, 912, 252,
+                          parts::mincho(10.2), 0x00000000);
     Label4->hide();
 
     struct ButtonDesign {
@@ -211,9 +186,8 @@ void Form2::createControls()
         {&Command7, u"Command7", u"ＯＫ", 3120, 840, 1092, 0x002BF99C, u"選択画面へ・・・", &Form2::Command7_Click, false},
     };
     for (const ButtonDesign& d : buttons) {
-        auto* b = new vb::CommandButton(w, QString::fromUtf16(d.name), QString::fromUtf16(d.caption), d.left, d.top,
-                                        d.width, 372, d.back);
-        b->setToolTipText(QString::fromUtf16(d.tip));
+        auto* b = parts::button(w, QString::fromUtf16(d.name), QString::fromUtf16(d.caption), d.left, d.top, d.width,
+                                372, d.back, QString::fromUtf16(d.tip));
         b->setVisible(d.visible);
         connect(b, &vb::CommandButton::clicked, this, d.handler);
         *d.button = b;
@@ -249,7 +223,7 @@ void Form2::Form_Load()
     if (s.questionHeight > 7000)
         s.questionHeight = 0;
     setCaption(platform::lastComponent(s.dataFilePath));
-    Label4->setCaption(platform::nameBeforeFirstDot(s.gradeFilePath) + QStringLiteral("さん、") + kLfCr
+    Label4->setCaption(userName(s.gradeFilePath) + QStringLiteral("さん、") + kLfCr
                        + QStringLiteral("どのデータ―を暗記しますか？"));
     s.achievedCount = 0;
     s.lessonAsked = 0;
@@ -459,20 +433,15 @@ void Form2::fetchFailed()
 void Form2::showQuestion()
 {
     SharedState& s = shared();
-    const QString& text = s.questionText;
-    if (text.startsWith(u'%')) {
-        const QString name = text.mid(1);
-        const QString path = platform::programPath(QStringLiteral("tqpic")) + platform::separator() + name;
-        // A picture that exists but cannot be loaded is shown as its question text.
-        if (isSafePictureName(name) && fileexists(path) && Image1->loadPicture(path)) {
-            Image1->show();
-            return;
-        }
+    // A picture that exists but cannot be loaded is shown as its question text.
+    if (const QString path = picturePath(s.questionText); !path.isEmpty() && Image1->loadPicture(path)) {
+        Image1->show();
+        return;
     }
     Image1->hide();
     Label1->setHeight(s.questionHeight);
     Label1->show();
-    Label1->setCaption(text);
+    Label1->setCaption(s.questionText);
 }
 
 bool Form2::dealCandidates()

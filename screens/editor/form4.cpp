@@ -5,6 +5,7 @@
 #include "platform/program.h"
 #include "platform/vbtext.h"
 #include "screens/forms.h"
+#include "screens/screenparts.h"
 #include "screens/startup/form1.h"
 #include "screens/startup/form10.h"
 #include <algorithm>
@@ -24,35 +25,11 @@ constexpr int kDefaultAnswerHeight = 372;
 
 const QString kNewFileTitle = QStringLiteral("***データ－の新規作成***");
 
-QFont mincho(double points, bool italic = false)
-{
-    return vb::makeFont(QStringLiteral("ＭＳ 明朝"), points, true, italic);
-}
-
-vb::Label* label(QWidget* w, const QString& name, const QString& caption, double left, double top, double width,
-                 double height, double points, quint32 fore)
-{
-    auto* l = new vb::Label(w, name, caption, left, top, width, height);
-    l->setFont(mincho(points));
-    l->setForeColor(fore);
-    l->setTransparent(true);
-    return l;
-}
-
-vb::CommandButton* button(QWidget* w, const QString& name, const QString& caption, double left, double top,
-                          double width, double height, double points, const QString& tip)
-{
-    auto* b = new vb::CommandButton(w, name, caption, left, top, width, height, kButtonBack);
-    b->setFont(mincho(points));
-    b->setToolTipText(tip);
-    return b;
-}
-
 vb::MultiLineTextBox* textBox(QWidget* w, const QString& name, double left, double top, double width,
                               double height, double points, quint32 fore)
 {
     auto* t = new vb::MultiLineTextBox(w, name, left, top, width, height);
-    t->setFont(mincho(points));
+    t->setFont(parts::mincho(points));
     t->setForeColor(fore);
     return t;
 }
@@ -75,19 +52,6 @@ QString oneLine(QString text)
     text.remove(u'\r');
     text.remove(u'\n');
     return text;
-}
-
-// The picture of a picture question, or "" for a text question. A name that would reach
-// outside the picture folder (or is a wildcard) is no picture.
-QString picturePath(const QString& question)
-{
-    if (!question.startsWith(u'%'))
-        return {};
-    const QString name = question.mid(1);
-    if (!platform::fileNameProblem(name, QString()).isEmpty())
-        return {};
-    const QString path = platform::programPath(QStringLiteral("tqpic")) + platform::separator() + name;
-    return fileexists(path) ? path : QString();
 }
 
 // A height the scroll bar can hold: 0 means "not set" and takes the default.
@@ -117,21 +81,15 @@ void Form4::createControls()
 
 void Form4::createUpperControls(QWidget* w)
 {
-    Label11 = label(w, QStringLiteral("Label11"), QStringLiteral("***データ－の訂正と追加***"), 240, 120, 4632, 312, 12,
-                    0x00C000C0);
-    Label11->setTransparent(false);
-    Label11->setBackColor(0x00C0FFFF);
-    Label11->setAlignment(vb::Label::AlignCenter);
-    Label9 = label(w, QStringLiteral("Label9"), QStringLiteral("! 改行を入れずに１行で入力してください"), 240, 480, 4632,
-                   252, 10.2, 0x00C00000);
-    Label9->setFont(mincho(10.2, true));
-    Label9->setTransparent(false);
-    Label9->setBackColor(0x00C0FFFF);
-    Label9->setAlignment(vb::Label::AlignCenter);
-    Label2 = label(w, QStringLiteral("Label2"), QStringLiteral("データ―名・・・"), 240, 720, 1752, 252, 9, kCaptionBlue);
+    Label11 = parts::label(w, QStringLiteral("Label11"), QStringLiteral("***データ－の訂正と追加***"), 240, 120, 4632,
+                           312, parts::mincho(12), 0x00C000C0, 0x00C0FFFF, vb::Label::AlignCenter);
+    Label9 = parts::label(w, QStringLiteral("Label9"), QStringLiteral("! 改行を入れずに１行で入力してください"), 240,
+                          480, 4632, 252, parts::mincho(10.2, true), 0x00C00000, 0x00C0FFFF, vb::Label::AlignCenter);
+    Label2 = parts::label(w, QStringLiteral("Label2"), QStringLiteral("データ―名・・・"), 240, 720, 1752, 252,
+                          parts::mincho(9), kCaptionBlue);
 
     Combo1 = new vb::ComboBox(w, QStringLiteral("Combo1"), QStringLiteral("Combo1"), 240, 1020, 3972, 312);
-    Combo1->setFont(mincho(10.8));
+    Combo1->setFont(parts::mincho(10.8));
     Combo1->setForeColor(0x00FF0000);
     Text1 = textBox(w, QStringLiteral("Text1"), 240, 1020, 3972, 372, 10.2, 0x00FF0000);
     Text1->setPlaceholderText(QStringLiteral("新しいデータ―名を入力"));
@@ -139,16 +97,20 @@ void Form4::createUpperControls(QWidget* w)
     File1 = new vb::FileListBox(w, QStringLiteral("File1"), 3660, 600, 1392, 1152);
     File1->setPattern(QStringLiteral("*.tqd*"));
     File1->setVisible(false);
-    Command5 = button(w, QStringLiteral("Command5"), QStringLiteral("新規"), 4380, 1020, 612, 372, 10.8,
-                      QStringLiteral("新規データ―を生成します・・・"));
+    Command5 = parts::button(w, QStringLiteral("Command5"), QStringLiteral("新規"), 4380, 1020, 612, 372, kButtonBack,
+                             QStringLiteral("新規データ―を生成します・・・"));
 
-    Label8 = label(w, QStringLiteral("Label8"), QStringLiteral("説明・・・"), 240, 1440, 2172, 252, 9, kCaptionBlue);
+    Label8 = parts::label(w, QStringLiteral("Label8"), QStringLiteral("説明・・・"), 240, 1440, 2172, 252, parts::mincho(9),
+                          kCaptionBlue);
     Text4 = textBox(w, QStringLiteral("Text4"), 240, 1680, 3972, 732, 10.2, 0x00FF0000);
-    Command6 = button(w, QStringLiteral("Command6"), QStringLiteral("追加"), 4380, 1680, 612, 372, 10.8,
-                      QStringLiteral("データ―を追加します・・・"));
-    Label10 = label(w, QStringLiteral("Label10"), QString(), 1380, 2460, 1392, 312, 10.8, kCaptionBlue);
-    Command7 = button(w, QStringLiteral("Command7"), QStringLiteral("画像の入力"), 2700, 2460, 1512, 252, 7.8, QString());
-    Label1 = label(w, QStringLiteral("Label1"), QStringLiteral("テスト問題・"), 240, 2520, 1272, 252, 9, kCaptionBlue);
+    Command6 = parts::button(w, QStringLiteral("Command6"), QStringLiteral("追加"), 4380, 1680, 612, 372, kButtonBack,
+                             QStringLiteral("データ―を追加します・・・"));
+    Label10 = parts::label(w, QStringLiteral("Label10"), QString(), 1380, 2460, 1392, 312, parts::mincho(10.8),
+                           kCaptionBlue);
+    Command7 = parts::button(w, QStringLiteral("Command7"), QStringLiteral("画像の入力"), 2700, 2460, 1512, 252, kButtonBack,
+                             QString(), parts::mincho(7.8));
+    Label1 = parts::label(w, QStringLiteral("Label1"), QStringLiteral("テスト問題・"), 240, 2520, 1272, 252, parts::mincho(9),
+                          kCaptionBlue);
 }
 
 void Form4::createLowerControls(QWidget* w)
@@ -160,42 +122,43 @@ void Form4::createLowerControls(QWidget* w)
     Image1->setPicture(vb::editorPlaceholder());
     Image1->setVisible(false);
     File2 = new vb::FileListBox(w, QStringLiteral("File2"), 240, 2760, 3972, 1332);
-    File2->setFont(mincho(9));
+    File2->setFont(parts::mincho(9));
     File2->setPattern(QStringLiteral("*.bmp;*.gif;*.jpg"));
     File2->setVisible(false);
 
-    Label5 = label(w, QStringLiteral("Label5"), QStringLiteral("行数"), 4320, 2520, 612, 252, 9, kCaptionBlue);
-    Label4 = label(w, QStringLiteral("Label4"), QStringLiteral("1116"), 4320, 2760, 732, 252, 9, 0);
-    Label4->setTransparent(false);
-    Label4->setBackColor(0x00FFFFFF);
+    Label5 = parts::label(w, QStringLiteral("Label5"), QStringLiteral("行数"), 4320, 2520, 612, 252, parts::mincho(9),
+                          kCaptionBlue);
+    Label4 = parts::label(w, QStringLiteral("Label4"), QStringLiteral("1116"), 4320, 2760, 732, 252, parts::mincho(9),
+                          0, 0x00FFFFFF);
     Label4->setBorder(true);
     Label4->setToolTipText(QStringLiteral("問題欄の高さです・・・"));
     HScroll1 = heightBar(w, QStringLiteral("HScroll1"), 3000, kQuestionMin);
     Check1 = new vb::CheckBox(w, QStringLiteral("Check1"), QStringLiteral("自動"), 4320, 3240, 732, 192);
-    Check1->setFont(mincho(9));
+    Check1->setFont(parts::mincho(9));
     Check1->setBackColor(kButtonBack);
     Check1->setForeColor(0x00000000);
     Check1->setToolTipText(QStringLiteral("大きさを画像に合わせます・・・"));
     Check1->setVisible(false);
 
-    Label3 = label(w, QStringLiteral("Label3"), QStringLiteral("解答・・・"), 240, 4080, 1692, 252, 9, kCaptionBlue);
-    Label7 = label(w, QStringLiteral("Label7"), QStringLiteral("行数"), 4320, 4080, 612, 252, 9, kCaptionBlue);
+    Label3 = parts::label(w, QStringLiteral("Label3"), QStringLiteral("解答・・・"), 240, 4080, 1692, 252, parts::mincho(9),
+                          kCaptionBlue);
+    Label7 = parts::label(w, QStringLiteral("Label7"), QStringLiteral("行数"), 4320, 4080, 612, 252, parts::mincho(9),
+                          kCaptionBlue);
     Text3 = textBox(w, QStringLiteral("Text3"), 240, 4320, 3972, 372, 10.8, 0x00004000);
-    Label6 = label(w, QStringLiteral("Label6"), QStringLiteral("372"), 4320, 4320, 732, 252, 9, 0);
-    Label6->setTransparent(false);
-    Label6->setBackColor(0x00FFFFFF);
+    Label6 = parts::label(w, QStringLiteral("Label6"), QStringLiteral("372"), 4320, 4320, 732, 252, parts::mincho(9), 0,
+                          0x00FFFFFF);
     Label6->setBorder(true);
     Label6->setToolTipText(QStringLiteral("解答欄の高さです・・・"));
     HScroll2 = heightBar(w, QStringLiteral("HScroll2"), 4560, kAnswerMin);
 
-    Command1 = button(w, QStringLiteral("Command1"), QStringLiteral("成績ファイルの新規作成"), 240, 4920, 1332, 372, 7.8,
-                      QStringLiteral("成績ファイルを生成します・・・"));
-    Command4 = button(w, QStringLiteral("Command4"), QStringLiteral("前の問題"), 1800, 4920, 1152, 372, 10.8,
-                      QStringLiteral("一つ前の問題に移ります・・・"));
-    Command2 = button(w, QStringLiteral("Command2"), QStringLiteral("次の問題"), 3060, 4920, 1152, 372, 10.8,
-                      QStringLiteral("次の問題に移ります・・・"));
-    Command3 = button(w, QStringLiteral("Command3"), QStringLiteral("ＯＫ"), 4440, 4920, 612, 372, 10.8,
-                      QStringLiteral("選択画面に戻ります…"));
+    Command1 = parts::button(w, QStringLiteral("Command1"), QStringLiteral("成績ファイルの新規作成"), 240, 4920, 1332, 372,
+                             kButtonBack, QStringLiteral("成績ファイルを生成します・・・"), parts::mincho(7.8));
+    Command4 = parts::button(w, QStringLiteral("Command4"), QStringLiteral("前の問題"), 1800, 4920, 1152, 372, kButtonBack,
+                             QStringLiteral("一つ前の問題に移ります・・・"));
+    Command2 = parts::button(w, QStringLiteral("Command2"), QStringLiteral("次の問題"), 3060, 4920, 1152, 372, kButtonBack,
+                             QStringLiteral("次の問題に移ります・・・"));
+    Command3 = parts::button(w, QStringLiteral("Command3"), QStringLiteral("ＯＫ"), 4440, 4920, 612, 372, kButtonBack,
+                             QStringLiteral("選択画面に戻ります…"));
     // While a picture is being chosen the list lies over everything it reaches.
     File2->raise();
 }

@@ -2,7 +2,7 @@
 #include "core/module1.h"
 #include "screens/drill/form2.h"
 #include "screens/forms.h"
-#include "screens/startup/screenparts.h"
+#include "screens/screenparts.h"
 
 namespace tq {
 
@@ -18,15 +18,6 @@ QString triple(const QString& progress, int q)
 
 bool achieved(const QString& t) { return t.left(2) == QStringLiteral("30"); }
 bool untouched(const QString& t) { return t == QStringLiteral("000"); }
-
-vb::Shape* filledRect(QWidget* parent, const char* name, double left, double top, double width, double height,
-                      quint32 back)
-{
-    auto* s = new vb::Shape(parent, QString::fromLatin1(name), vb::Shape::Rectangle, left, top, width, height);
-    s->setOpaque(true);
-    s->setBackColor(back);
-    return s;
-}
 
 } // namespace
 
@@ -53,48 +44,47 @@ void Form5::createControls()
     designWindow(Border::FixedDialog, 5136, 5028, 0x00C0C0C0, QStringLiteral("成績表"));
     QWidget* w = window();
     const quint32 fore = 0x00800000;
-    const QFont bold9 = vb::makeFont(QStringLiteral("ＭＳ 明朝"), 9, true);
-    const QFont legend = vb::makeFont(QStringLiteral("ＭＳ 明朝"), 7.8, true);
+    const QFont bold9 = parts::mincho(9);
+    const QFont legend = parts::mincho(7.8);
 
     Label1 = parts::label(w, QStringLiteral("Label1"), QStringLiteral("の成績表"), 240, 120, 4632, 252, bold9, fore);
     Label2 = parts::label(w, QStringLiteral("Label2"), QStringLiteral("達成率（３回続けて正解したもの）"), 240, 480, 3852,
                           252, bold9, fore);
     Picture1 = new vb::PictureBox(w, QStringLiteral("Picture1"), 240, 720, 4692, 252, 0x0064EFFB);
-    Shape4 = filledRect(Picture1->inner(), "Shape4", 0, 0, 12, 252, 0x00FF0000);
+    Shape4 = parts::filledShape(Picture1->inner(), QStringLiteral("Shape4"), 0, 0, 12, 252, 0x00FF0000);
     Label3 = parts::label(w, QStringLiteral("Label3"), QStringLiteral("達成した問題の誤解答数"), 240, 1080, 2412, 252,
                           bold9, fore);
     Picture2 = new vb::PictureBox(w, QStringLiteral("Picture2"), 240, 1320, 4692, 372, 0x0064EFFB);
-    Shape7 = filledRect(Picture2->inner(), "Shape7", 0, -120, 132, 492, wrongColour(u'0'));
-    Shape8 = filledRect(Picture2->inner(), "Shape8", 360, -120, 132, 492, wrongColour(u'1'));
-    Shape9 = filledRect(Picture2->inner(), "Shape9", 720, -120, 132, 492, wrongColour(u'2'));
-    Shape10 = filledRect(Picture2->inner(), "Shape10", 1200, -120, 132, 492, wrongColour(u'3'));
-    Shape11 = filledRect(Picture2->inner(), "Shape11", 1560, -120, 132, 492, wrongColour(u'9'));
+    QWidget* profile = Picture2->inner();
+    Shape7 = parts::filledShape(profile, QStringLiteral("Shape7"), 0, -120, 132, 492, wrongColour(u'0'));
+    Shape8 = parts::filledShape(profile, QStringLiteral("Shape8"), 360, -120, 132, 492, wrongColour(u'1'));
+    Shape9 = parts::filledShape(profile, QStringLiteral("Shape9"), 720, -120, 132, 492, wrongColour(u'2'));
+    Shape10 = parts::filledShape(profile, QStringLiteral("Shape10"), 1200, -120, 132, 492, wrongColour(u'3'));
+    Shape11 = parts::filledShape(profile, QStringLiteral("Shape11"), 1560, -120, 132, 492, wrongColour(u'9'));
     Label10 = parts::label(w, QStringLiteral("Label10"), QStringLiteral("詳細"), 240, 1800, 2412, 252, bold9, fore);
     Picture3 = new vb::PictureBox(w, QStringLiteral("Picture3"), 240, 2040, 2892, 2772, 0x00E0E0E0);
     Picture3->setDrawFont(bold9);
 
-    Shape1 = filledRect(w, "Shape1", 3360, 2040, 372, 132, wrongColour(u'0'));
+    Shape1 = parts::filledShape(w, QStringLiteral("Shape1"), 3360, 2040, 372, 132, wrongColour(u'0'));
     Label4 = parts::label(w, QStringLiteral("Label4"), QStringLiteral("優秀"), 3840, 2040, 372, 252, legend, fore);
-    Shape2 = filledRect(w, "Shape2", 3360, 2280, 372, 132, wrongColour(u'1'));
+    Shape2 = parts::filledShape(w, QStringLiteral("Shape2"), 3360, 2280, 372, 132, wrongColour(u'1'));
     Label5 = parts::label(w, QStringLiteral("Label5"), QStringLiteral("１回誤解答"), 3840, 2280, 972, 252, legend, fore);
-    Shape3 = filledRect(w, "Shape3", 3360, 2520, 372, 132, wrongColour(u'2'));
+    Shape3 = parts::filledShape(w, QStringLiteral("Shape3"), 3360, 2520, 372, 132, wrongColour(u'2'));
     Label6 = parts::label(w, QStringLiteral("Label6"), QStringLiteral("２回誤解答"), 3840, 2520, 1092, 252, legend, fore);
-    Shape5 = filledRect(w, "Shape5", 3360, 2760, 372, 132, wrongColour(u'3'));
+    Shape5 = parts::filledShape(w, QStringLiteral("Shape5"), 3360, 2760, 372, 132, wrongColour(u'3'));
     Label7 = parts::label(w, QStringLiteral("Label7"), QStringLiteral("３回誤解答"), 3840, 2760, 1092, 252, legend, fore);
-    Shape6 = filledRect(w, "Shape6", 3360, 3000, 372, 132, wrongColour(u'9'));
+    Shape6 = parts::filledShape(w, QStringLiteral("Shape6"), 3360, 3000, 372, 132, wrongColour(u'9'));
     Label8 = parts::label(w, QStringLiteral("Label8"), QStringLiteral("３回以上誤解答"), 3840, 3000, 1572, 252, legend,
                           fore);
-    Shape12 = filledRect(w, "Shape12", 3360, 3240, 252, 252, kAchievedBox);
+    Shape12 = parts::filledShape(w, QStringLiteral("Shape12"), 3360, 3240, 252, 252, kAchievedBox);
     Label9 = parts::label(w, QStringLiteral("Label9"), QStringLiteral("達成した問題"), 3840, 3276, 1248, 252, legend,
                           fore);
 
-    Command4 = new vb::CommandButton(w, QStringLiteral("Command4"), QStringLiteral("補習する"), 3720, 3600, 1212, 372,
-                                     0x002BF99C);
-    Command4->setToolTipText(QStringLiteral("３回以上間違えたところをもう一度します・・・"));
+    Command4 = parts::button(w, QStringLiteral("Command4"), QStringLiteral("補習する"), 3720, 3600, 1212, 372, 0x002BF99C,
+                             QStringLiteral("３回以上間違えたところをもう一度します・・・"));
     Command4->setVisible(false);
-    Command3 = new vb::CommandButton(w, QStringLiteral("Command3"), QStringLiteral("ＯＫ"), 4320, 4440, 612, 372,
-                                     0x0093D228);
-    Command3->setToolTipText(QStringLiteral("おぼえ道場に戻ります・・・"));
+    Command3 = parts::button(w, QStringLiteral("Command3"), QStringLiteral("ＯＫ"), 4320, 4440, 612, 372, 0x0093D228,
+                             QStringLiteral("おぼえ道場に戻ります・・・"));
     connect(Command3, &vb::CommandButton::clicked, this, &Form5::Command3_Click);
 }
 
@@ -114,7 +104,7 @@ void Form5::Form_Load()
     Shape4->setWidth(s.questionCount > 0 ? float(Picture1->Width()) / float(s.questionCount) * float(s.achievedCount)
                                          : 0.0f);
     Label1->setCaption(QStringLiteral("問題名＝") + form2().Caption());
-    setCaption(parts::userName(s.gradeFilePath) + QStringLiteral("さんの成績表"));
+    setCaption(userName(s.gradeFilePath) + QStringLiteral("さんの成績表"));
 }
 
 void Form5::countProgress()

@@ -6,6 +6,7 @@
 #include "platform/vbtext.h"
 #include "screens/drill/form2.h"
 #include "screens/forms.h"
+#include "screens/screenparts.h"
 #include "screens/startup/form1.h"
 
 namespace tq {
@@ -18,8 +19,6 @@ constexpr quint32 kOtherTargetColour = 0x00808080;
 constexpr int kQuestionField = 2;
 constexpr int kAnswerField = 3;
 constexpr int kNoLimit = 77;
-
-QFont mincho(double points) { return vb::makeFont(QStringLiteral("ＭＳ 明朝"), points, true); }
 
 struct LessonOption {
     int index;
@@ -63,24 +62,15 @@ vb::Frame* frame(QWidget* parent, const QString& name, const QString& caption, d
 {
     auto* f = new vb::Frame(parent, name, caption, left, top, width, height);
     f->setForeColor(kFrameFore);
-    f->setFont(mincho(9));
+    f->setFont(parts::mincho(9));
     return f;
-}
-
-vb::Label* transparentLabel(QWidget* parent, const QString& name, const QString& caption, double left, double top,
-                            double width, double height)
-{
-    auto* l = new vb::Label(parent, name, caption, left, top, width, height);
-    l->setTransparent(true);
-    l->setFont(mincho(9));
-    return l;
 }
 
 vb::OptionButton* option(QWidget* parent, const QString& name, const QString& caption, double left, double top,
                          double width)
 {
     auto* o = new vb::OptionButton(parent, name, caption, left, top, width, 252);
-    o->setFont(mincho(9));
+    o->setFont(parts::mincho(9));
     return o;
 }
 
@@ -89,7 +79,7 @@ vb::ComboBox* combo(QWidget* parent, const QString& name, const QString& text, d
                     double width, double height, double points, const QStringList& entries)
 {
     auto* c = new vb::ComboBox(parent, name, text, left, top, width, height);
-    c->setFont(mincho(points));
+    c->setFont(parts::mincho(points));
     for (const QString& e : entries)
         c->AddItem(e);
     return c;
@@ -113,14 +103,12 @@ void Form3::createControls()
     createLessonFrame();
     createSchemeFrame();
 
-    Command2 = new vb::CommandButton(window(), QStringLiteral("Command2"), QStringLiteral("作成"), 120, 5160, 612,
-                                     372, 0x002BF99C);
-    Command2->setToolTipText(QStringLiteral("問題データ―を作成します・・・"));
+    Command2 = parts::button(window(), QStringLiteral("Command2"), QStringLiteral("作成"), 120, 5160, 612, 372,
+                             0x002BF99C, QStringLiteral("問題データ―を作成します・・・"));
     Command2->setVisible(false);
 
-    Command1 = new vb::CommandButton(window(), QStringLiteral("Command1"), QStringLiteral("ＯＫ"), 3720, 5160, 612,
-                                     372, 0x0093D228);
-    Command1->setToolTipText(QStringLiteral("戻ります…"));
+    Command1 = parts::button(window(), QStringLiteral("Command1"), QStringLiteral("ＯＫ"), 3720, 5160, 612, 372,
+                             0x0093D228, QStringLiteral("戻ります…"));
     connect(Command1, &vb::CommandButton::clicked, this, &Form3::Command1_Click);
 }
 
@@ -128,25 +116,26 @@ void Form3::createBasicFrame()
 {
     Frame1 = frame(window(), QStringLiteral("Frame1"), QStringLiteral("基本設定"), 120, 120, 4212, 2292);
     QWidget* in = Frame1;
+    const QFont bold9 = parts::mincho(9);
 
     Check1 = new vb::CheckBox(in, QStringLiteral("Check1"), QStringLiteral("効果音を鳴らす"), 240, 240, 1812, 300);
-    Check1->setFont(mincho(9));
+    Check1->setFont(bold9);
     Check1->setToolTipText(QStringLiteral("チェックすると効果音が鳴るようになります・・・"));
     connect(Check1, &vb::CheckBox::click, this, &Form3::Check1_Click);
 
     Check2 = new vb::CheckBox(in, QStringLiteral("Check2"), QStringLiteral("起動時に先回の続きをする"), 240, 480,
                               2892, 300);
-    Check2->setFont(mincho(9));
+    Check2->setFont(bold9);
     Check2->setToolTipText(QStringLiteral("起動時に直接おぼえ道場に行くことができます・・・"));
     connect(Check2, &vb::CheckBox::click, this, &Form3::Check2_Click);
 
     Label4 = new vb::Label(in, QStringLiteral("Label4"), QStringLiteral("Label4"), 720, 120, 12, 132);
 
-    Label2 = transparentLabel(in, QStringLiteral("Label2"), QStringLiteral("出題方式"), 240, 840, 972, 252);
+    Label2 = parts::label(in, QStringLiteral("Label2"), QStringLiteral("出題方式"), 240, 840, 972, 252, bold9, 0);
     Combo3 = combo(in, QStringLiteral("Combo3"), QStringLiteral("Combo3"), 1800, 780, 2172, 252, 7.8, kQuestionModes);
     connect(Combo3, &vb::ComboBox::click, this, &Form3::Combo3_Click);
 
-    Label1 = transparentLabel(in, QStringLiteral("Label1"), QStringLiteral("成績ファイル"), 240, 1140, 1332, 252);
+    Label1 = parts::label(in, QStringLiteral("Label1"), QStringLiteral("成績ファイル"), 240, 1140, 1332, 252, bold9, 0);
     Combo1 = combo(in, QStringLiteral("Combo1"), QStringLiteral("Combo1"), 1800, 1080, 2172, 252, 7.8, {});
     connect(Combo1, &vb::ComboBox::click, this, &Form3::Combo1_Click);
 
@@ -161,12 +150,12 @@ void Form3::createBasicFrame()
     Option3->setForeColor(0x00000000);
     connect(Option3, &vb::OptionButton::click, this, &Form3::Option3_Click);
 
-    Label3 = transparentLabel(in, QStringLiteral("Label3"), QStringLiteral("・大きさ"), 1800, 1560, 972, 252);
+    Label3 = parts::label(in, QStringLiteral("Label3"), QStringLiteral("・大きさ"), 1800, 1560, 972, 252, bold9, 0);
     Combo2 = combo(in, QStringLiteral("Combo2"), QString(), 3000, 1500, 972, 276, 9, kFontSizes);
     Combo2->setToolTipText(QStringLiteral("問題欄と,選択欄の文字の大きさです・・・"));
     connect(Combo2, &vb::ComboBox::click, this, &Form3::Combo2_Click);
 
-    Label5 = transparentLabel(in, QStringLiteral("Label5"), QStringLiteral("・色"), 1800, 1800, 492, 252);
+    Label5 = parts::label(in, QStringLiteral("Label5"), QStringLiteral("・色"), 1800, 1800, 492, 252, bold9, 0);
     for (int i = 0; i < 7; ++i) {
         auto* swatch = new vb::Label(in, QStringLiteral("Label6(%1)").arg(i),
                                      i == 0 ? QStringLiteral("Label6") : QString(), 2280 + 240 * i, 1800, 252, 252);

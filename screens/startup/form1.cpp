@@ -9,9 +9,9 @@
 #include "screens/drill/form2.h"
 #include "screens/editor/form4.h"
 #include "screens/forms.h"
+#include "screens/screenparts.h"
 #include "screens/settings/form3.h"
 #include "screens/startup/form10.h"
-#include "screens/startup/screenparts.h"
 #include <QProcess>
 
 namespace tq {
@@ -56,35 +56,28 @@ void Form1::createControls()
     designWindow(Border::FixedDialog, 4464, 3504, 0x00FFFF80, QStringLiteral("データ―選択画面"));
     QWidget* w = window();
     Label1 = parts::label(w, QStringLiteral("Label1"), kGreetingTail, 240, 120, 3252, 852,
-                          vb::makeFont(QStringLiteral("ＭＳ 明朝"), 10.2, true, true), 0x00C00000, 0x00C0FFFF,
-                          vb::Label::AlignCenter);
+                          parts::mincho(10.2, true), 0x00C00000, 0x00C0FFFF, vb::Label::AlignCenter);
     Image1 = parts::iconImage(w, QStringLiteral("Image1"), 3600, 120, 432,
                               QStringLiteral("ＴＱおぼえ道場のアイコンです・・・"));
     Label2 = parts::label(w, QStringLiteral("Label2"), QStringLiteral("選んでください・・・"), 840, 1080, 2172, 252,
-                          vb::makeFont(QStringLiteral("ＭＳ 明朝"), 9, true), 0x00000000);
+                          parts::mincho(9), 0x00000000);
     File1 = new vb::FileListBox(w, QStringLiteral("File1"), 240, 1320, 3252, 1512);
-    File1->setFont(vb::makeFont(QStringLiteral("ＭＳ 明朝"), 12, true));
+    File1->setFont(parts::mincho(12));
     File1->setForeColor(0x00000000);
     File1->setPattern(QStringLiteral("*.tqd"));
     File1->setPath(platform::programFolder());
 
-    auto button = [w](const char* name, const QString& caption, double left, double top, double height,
-                      quint32 back, const QString& tip) {
-        auto* b = new vb::CommandButton(w, QString::fromLatin1(name), caption, left, top, 612, height, back);
-        b->setToolTipText(tip);
-        return b;
-    };
-    Command1 = button("Command1", QStringLiteral("入力"), 3600, 1320, 1512, 0x0093D228, QString());
-    Command3 = button("Command3", QStringLiteral("設定"), 240, 3000, 372, 0x002BF99C,
-                      QStringLiteral("各種設定をします・・・"));
-    Command4 = button("Command4", QStringLiteral("作成"), 960, 3000, 372, 0x002BF99C,
-                      QStringLiteral("新しい問題データ―を作成します・・・"));
-    Command5 = button("Command5", QStringLiteral("自動"), 1680, 3000, 372, 0x002BF99C,
-                      QStringLiteral("コンピューターが選んでくれます・・・"));
-    Command6 = button("Command6", QStringLiteral("???"), 2880, 3000, 372, 0x002BF99C,
-                      QStringLiteral("ヘルプを表示します・・・"));
-    Command2 = button("Command2", QStringLiteral("終了"), 3600, 3000, 372, 0x00F299B1,
-                      QStringLiteral("終了します・・・"));
+    Command1 = parts::button(w, QStringLiteral("Command1"), QStringLiteral("入力"), 3600, 1320, 612, 1512, 0x0093D228);
+    Command3 = parts::button(w, QStringLiteral("Command3"), QStringLiteral("設定"), 240, 3000, 612, 372, 0x002BF99C,
+                             QStringLiteral("各種設定をします・・・"));
+    Command4 = parts::button(w, QStringLiteral("Command4"), QStringLiteral("作成"), 960, 3000, 612, 372, 0x002BF99C,
+                             QStringLiteral("新しい問題データ―を作成します・・・"));
+    Command5 = parts::button(w, QStringLiteral("Command5"), QStringLiteral("自動"), 1680, 3000, 612, 372, 0x002BF99C,
+                             QStringLiteral("コンピューターが選んでくれます・・・"));
+    Command6 = parts::button(w, QStringLiteral("Command6"), QStringLiteral("???"), 2880, 3000, 612, 372, 0x002BF99C,
+                             QStringLiteral("ヘルプを表示します・・・"));
+    Command2 = parts::button(w, QStringLiteral("Command2"), QStringLiteral("終了"), 3600, 3000, 612, 372, 0x00F299B1,
+                             QStringLiteral("終了します・・・"));
 
     connect(File1, &vb::FileListBox::mouseUp, this, &Form1::File1_MouseUp);
     connect(File1, &vb::FileListBox::dblClick, this, &Form1::File1_DblClick);
@@ -237,7 +230,7 @@ void Form1::Form_Activate()
     if (!s.pendingGradeFilePath.isEmpty())
         s.gradeFilePath = s.pendingGradeFilePath;
     s.pendingGradeFilePath.clear();
-    Label1->setCaption(parts::userName(s.gradeFilePath) + QStringLiteral("さん、\n\r") + kGreetingTail);
+    Label1->setCaption(userName(s.gradeFilePath) + QStringLiteral("さん、\n\r") + kGreetingTail);
     File1->setPath(platform::programFolder());
     File1->Refresh();
     File1->setHeight(1512);

@@ -6,8 +6,8 @@
 #include "platform/textfile.h"
 #include "screens/editor/form4.h"
 #include "screens/forms.h"
+#include "screens/screenparts.h"
 #include "screens/startup/form1.h"
-#include "screens/startup/screenparts.h"
 
 namespace tq {
 
@@ -19,24 +19,20 @@ void Form10::createControls()
     QWidget* w = window();
     Label1 = parts::label(w, QStringLiteral("Label1"),
                           QStringLiteral("あなたの成績記録ファイルを作成します。名前をご入力ください"), 180, 180,
-                          3252, 732, vb::makeFont(QStringLiteral("ＭＳ 明朝"), 10.2, true, true), 0x00C00000,
-                          0x00C0FFFF, vb::Label::AlignCenter);
+                          3252, 732, parts::mincho(10.2, true), 0x00C00000, 0x00C0FFFF, vb::Label::AlignCenter);
     Image1 = parts::iconImage(w, QStringLiteral("Image1"), 3720, 240, 432,
                               QStringLiteral("ＴＱおぼえ道場のアイコンです…"));
     Label2 = parts::label(w, QStringLiteral("Label2"), QStringLiteral("あなたのお名前"), 1080, 1080, 1932, 252,
-                          vb::makeFont(QStringLiteral("ＭＳ 明朝"), 9, true), 0x00000000);
+                          parts::mincho(9), 0x00000000);
     Text1 = new vb::TextBox(w, QStringLiteral("Text1"), 240, 1320, 3252, 384);
-    Text1->setFont(vb::makeFont(QStringLiteral("ＭＳ 明朝"), 16.2, true));
+    Text1->setFont(parts::mincho(16.2));
     Text1->setForeColor(0x00FF0000);
-    Command1 = new vb::CommandButton(w, QStringLiteral("Command1"), QStringLiteral("入力"), 3600, 1320, 612, 372,
-                                     0x0093D228);
+    Command1 = parts::button(w, QStringLiteral("Command1"), QStringLiteral("入力"), 3600, 1320, 612, 372, 0x0093D228);
     Label3 = parts::label(w, QStringLiteral("Label3"),
                           QStringLiteral("このソフトが入っている同じところにあなたの成績ファイル”名前.obe”を作成します"),
-                          240, 1800, 3252, 612, vb::makeFont(QStringLiteral("ＭＳ 明朝"), 9, true, true), 0x00004000,
-                          0x00C0FFFF, vb::Label::AlignCenter);
-    Command2 = new vb::CommandButton(w, QStringLiteral("Command2"), QStringLiteral("終了"), 3600, 2040, 612, 372,
-                                     0x00F299B1);
-    Command2->setToolTipText(QStringLiteral("終了します・・・"));
+                          240, 1800, 3252, 612, parts::mincho(9, true), 0x00004000, 0x00C0FFFF, vb::Label::AlignCenter);
+    Command2 = parts::button(w, QStringLiteral("Command2"), QStringLiteral("終了"), 3600, 2040, 612, 372, 0x00F299B1,
+                             QStringLiteral("終了します・・・"));
 
     connect(Text1, &vb::TextBox::change, this, &Form10::Text1_Change);
     connect(Command1, &vb::CommandButton::clicked, this, &Form10::Command1_Click);

@@ -1,7 +1,7 @@
 #include "screens/startup/form6.h"
 #include "core/module1.h"
 #include "screens/forms.h"
-#include "screens/startup/screenparts.h"
+#include "screens/screenparts.h"
 
 namespace tq {
 
@@ -16,23 +16,21 @@ void Form6::createControls()
     Image1->setPicture(vb::aboutBackground());
 
     const quint32 fore = 0x00800000;
-    const QString mincho = QStringLiteral("ＭＳ 明朝");
     Label1 = parts::label(w, QStringLiteral("Label1"), QStringLiteral("ＴＱおぼえ道場"), 240, 120, 2532, 372,
-                          vb::makeFont(mincho, 16.2, true, true), fore);
+                          parts::mincho(16.2, true), fore);
     Image2 = parts::iconImage(w, QStringLiteral("Image2"), 2520, 120, 432,
                               QStringLiteral("このプログラムを使用して生じたいかなる問題にも、開発者は責任を負いません…"));
     Label2 = parts::label(w, QStringLiteral("Label2"), QStringLiteral("for windows95/98"), 480, 480, 1932, 132,
-                          vb::makeFont(mincho, 7.8, true, true), fore);
-    const QFont small = vb::makeFont(mincho, 9, true);
+                          parts::mincho(7.8, true), fore);
+    const QFont small = parts::mincho(9);
     Label3 = parts::label(w, QStringLiteral("Label3"), QStringLiteral("バージョン："), 840, 720, 1932, 252, small, fore);
     Label4 = parts::label(w, QStringLiteral("Label4"), QStringLiteral("フリーソフトウェア"), 840, 960, 1932, 252, small,
                           fore);
     Label5 = parts::label(w, QStringLiteral("Label5"), QStringLiteral("2025年5月 作成"), 840, 1200, 1932, 252, small,
                           fore);
     Label6 = parts::label(w, QStringLiteral("Label6"), QStringLiteral("起動回数："), 840, 1440, 1932, 252, small, fore);
-    Command3 = new vb::CommandButton(w, QStringLiteral("Command3"), QStringLiteral("ＯＫ"), 3840, 1320, 612, 372,
-                                     0x0093D228);
-    Command3->setToolTipText(QStringLiteral("おぼえ道場に戻ります・・・"));
+    Command3 = parts::button(w, QStringLiteral("Command3"), QStringLiteral("ＯＫ"), 3840, 1320, 612, 372, 0x0093D228,
+                             QStringLiteral("おぼえ道場に戻ります・・・"));
     connect(Command3, &vb::CommandButton::clicked, this, &Form6::Command3_Click);
 }
 

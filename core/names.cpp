@@ -1,0 +1,27 @@
+#include "core/module1.h"
+#include "platform/filesys.h"
+#include "platform/program.h"
+#include "platform/vbtext.h"
+
+namespace tq {
+
+QString userName(const QString& gradeFilePath)
+{
+    QString name = platform::listedName(gradeFilePath);
+    if (name.isEmpty())
+        name = platform::lastComponent(gradeFilePath);
+    return platform::nameBeforeFirstDot(name);
+}
+
+QString picturePath(const QString& questionText)
+{
+    if (!questionText.startsWith(u'%'))
+        return {};
+    const QString name = questionText.mid(1);
+    if (!platform::fileNameProblem(name, QString()).isEmpty())
+        return {};
+    const QString path = platform::programPath(QStringLiteral("tqpic")) + platform::separator() + name;
+    return fileexists(path) ? path : QString();
+}
+
+} // namespace tq
