@@ -240,13 +240,7 @@ bool writeFile(const QString& path, const QByteArray& bytes, SharedState& s)
 }
 
 // The key of a data file's progress record: its name as the folder lists it.
-QString progressKey(const QString& dataFilePath)
-{
-    QString name = platform::listedName(dataFilePath);
-    if (name.isEmpty())
-        name = platform::lastComponent(dataFilePath);
-    return u'[' + name + u']';
-}
+QString progressKey(const QString& dataFilePath) { return u'[' + platform::nameOnDisk(dataFilePath) + u']'; }
 
 } // namespace
 

@@ -7,10 +7,7 @@ namespace tq {
 
 QString userName(const QString& gradeFilePath)
 {
-    QString name = platform::listedName(gradeFilePath);
-    if (name.isEmpty())
-        name = platform::lastComponent(gradeFilePath);
-    return platform::nameBeforeFirstDot(name);
+    return platform::nameBeforeFirstDot(platform::nameOnDisk(gradeFilePath));
 }
 
 QString picturePath(const QString& questionText)

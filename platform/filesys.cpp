@@ -1,4 +1,5 @@
 #include "platform/filesys.h"
+#include "platform/vbtext.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +57,12 @@ QString listedName(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() ? info.fileName() : QString();
+}
+
+QString nameOnDisk(const QString& path)
+{
+    const QString listed = listedName(path);
+    return listed.isEmpty() ? lastComponent(path) : listed;
 }
 
 } // namespace platform

@@ -26,5 +26,7 @@ QString fileNameProblem(const QString& name, const QString& extension);
 
 // The file name of an existing path as the directory lists it; "" when absent.
 QString listedName(const QString& path);
+// The listed name, or the last component as written when the file is gone.
+QString nameOnDisk(const QString& path);
 
 } // namespace platform
