@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -717,9 +718,27 @@ void FileListBox::coloursChanged() { applyPalette(this, back_, fore_, true); }
 
 // --- HScrollBar ------------------------------------------------------------
 
+namespace {
+// The screens' scroll bars are only a few pixels high: arrows as wide as the bar is high
+// and a small thumb leave room beside the thumb for the large steps.
+class CompactScrollStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_ScrollBarExtent && widget)
+            return std::max(6, widget->height());
+        if (metric == PM_ScrollBarSliderMin)
+            return 6;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+} // namespace
+
 HScrollBar::HScrollBar(QWidget* parent, const QString& name, double left, double top, double width, double height)
     : QScrollBar(Qt::Horizontal, parent), Control(this)
 {
+    static CompactScrollStyle* style = new CompactScrollStyle;
+    setStyle(style);
     setObjectName(name);
     setTracking(false);
     setBounds(left, top, width, height);

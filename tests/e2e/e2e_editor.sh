@@ -98,14 +98,8 @@ for _ in $(seq 8); do
     [ "$(region_sum "$ED" $HEIGHT_LABEL)" != "$before" ] && { changed=yes; break; }
     sleep 0.2
 done
-if [ -n "$changed" ]; then
-    HEIGHT=1404
-else
-    echo "e2e_editor: WARNING: a click in the question-height scroll bar beside its thumb changed nothing (the thumb fills the bar); using its right arrow" >&2
-    click_in "$ED" 331 204
-    wait_region_change "$ED" "$before" $HEIGHT_LABEL || fail "the scroll bar's arrow did not change the question height"
-    HEIGHT=1117
-fi
+[ -n "$changed" ] || fail "a click in the question-height scroll bar beside its thumb changed nothing"
+HEIGHT=1404
 shot 05-height
 
 step "ＯＫ returns to the selection screen"

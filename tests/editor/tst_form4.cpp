@@ -6,6 +6,7 @@
 #include "tests/support/ui.h"
 #include <QDir>
 #include <QImage>
+#include <QStyleOptionSlider>
 #include <QtTest>
 
 using tq::Form4;
@@ -37,6 +38,7 @@ private slots:
     void layout_data();
     void layout();
     void enterActsAsNext();
+    void clickBesideThumbTakesLargeStep();
 };
 
 namespace {
@@ -565,6 +567,33 @@ void TestForm4::enterActsAsNext()
     QCOMPARE(f.Label10->Caption(), QStringLiteral("1/1"));
     QCOMPARE(tq::shared().gradeFileOp, 4);
     QCOMPARE(QDir(box.folder()).entryList({QStringLiteral("*.tqd")}), QStringList{QStringLiteral("県.tqd")});
+}
+
+// The height bars are only a few pixels high; a click in the bar beside the thumb must
+// still move by one large step.
+void TestForm4::clickBesideThumbTakesLargeStep()
+{
+    tqtest::Sandbox box;
+    box.write("県.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), kThree)));
+    openEditor(box, "県.tqd");
+    Form4& f = editor();
+    for (vb::HScrollBar* bar : {f.HScroll1, f.HScroll2}) {
+        const int before = bar->Value();
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.orientation = Qt::Horizontal;
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = opt.sliderValue = bar->value();
+        opt.pageStep = bar->pageStep();
+        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+        const QRect page = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarAddPage, bar);
+        QVERIFY2(page.width() > 0, "no room beside the thumb");
+        QVERIFY(!page.intersects(thumb));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, page.center());
+        QCOMPARE(bar->Value(), before + 288);
+    }
+    QCOMPARE(f.Label4->Caption(), QStringLiteral("1404"));
 }
 
 QTEST_MAIN(TestForm4)
