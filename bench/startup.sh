@@ -30,7 +30,8 @@ measure() { # name, window title, executable
         start=$(date +%s%N)
         (cd "$work" && exec /usr/bin/time -f "%M" -o "$work/mem.txt" "./$exe") &
         pid=$!
-        xdotool search --sync --onlyvisible --name "$title" >/dev/null
+        # xdotool's own --sync polls only twice a second: ask often instead.
+        until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do sleep 0.01; done
         end=$(date +%s%N)
         sleep 0.5
         pkill -TERM -f "^./$exe" || true
