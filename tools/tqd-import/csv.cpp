@@ -124,25 +124,25 @@ void readHeaderLine(const QString& line, Header& h, QList<Diagnostic>& warnings,
 }
 
 // Resolves a column given as a 1-based number or a name.
-int resolveColumn(const QString& spec, const QStringList& names, QString& error)
+int resolveColumn(const QString& wanted, const QStringList& names, QString& error)
 {
     bool ok = false;
-    const int n = spec.trimmed().toInt(&ok);
+    const int n = wanted.trimmed().toInt(&ok);
     if (ok) {
         if (n < 1) {
-            error = QStringLiteral("列の番号は 1 から数えます: %1").arg(spec);
+            error = QStringLiteral("列の番号は 1 から数えます: %1").arg(wanted);
             return -1;
         }
         return n - 1;
     }
     if (names.isEmpty()) {
-        error = QStringLiteral("列名「%1」を使うには、先頭行が列名であること (--header) か「#columns:」行が必要です").arg(spec);
+        error = QStringLiteral("列名「%1」を使うには、先頭行が列名であること (--header) か「#columns:」行が必要です").arg(wanted);
         return -1;
     }
     for (qsizetype i = 0; i < names.size(); ++i)
-        if (names[i].trimmed().compare(spec.trimmed(), Qt::CaseInsensitive) == 0)
+        if (names[i].trimmed().compare(wanted.trimmed(), Qt::CaseInsensitive) == 0)
             return int(i);
-    error = QStringLiteral("列「%1」がありません (列: %2)").arg(spec, names.join(QStringLiteral(", ")));
+    error = QStringLiteral("列「%1」がありません (列: %2)").arg(wanted, names.join(QStringLiteral(", ")));
     return -1;
 }
 

@@ -38,9 +38,9 @@ QString normLocale(QString l) { return l.trimmed().toLower().replace(u'-', u'_')
 
 // "0", "en", "ja:comment", "1:pronunciation": an identifier by id, locale or name,
 // then which part of its translation.
-bool resolveChoice(const QString& spec, const QList<Identifier>& ids, Choice& out, QString& error)
+bool resolveChoice(const QString& wanted, const QList<Identifier>& ids, Choice& out, QString& error)
 {
-    QString who = spec.trimmed();
+    QString who = wanted.trimmed();
     const qsizetype colon = who.lastIndexOf(u':');
     if (colon >= 0) {
         out.field = who.mid(colon + 1).trimmed().toLower();
