@@ -3,6 +3,7 @@
 #include "platform/program.h"
 #include "platform/rnd.h"
 #include "platform/textfile.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +60,8 @@ Sandbox::Sandbox() : oldCwd_(QDir::currentPath())
 
 Sandbox::~Sandbox()
 {
+    // Work a screen queued for after its handler still belongs to this test's folder.
+    QCoreApplication::processEvents();
     QDir::setCurrent(oldCwd_);
     platform::setMsgBoxHandler({});
     platform::setBeepHandler({});
