@@ -791,23 +791,16 @@ void Form2::Command6_Click()
 
 void Form2::Command7_Click()
 {
-    SharedState& s = shared();
-    lastProblemShown_.clear();
     stopSound();
     Command7->hide();
-    s.resumeAtStartup = false;
-    clearRows();
-    setRowsEnabled(true);
-    s.questionHeight = s.savedQuestionHeight;
-    saveProgress();
-    leavingScreen = true;
-    unload();
-    if (platform::endRequested())
-        return;
-    form1().show();
+    leaveToSelection(true);
 }
 
-void Form2::Command8_Click()
+void Form2::Command8_Click() { leaveToSelection(false); }
+
+// ＯＫ and 選択: store the record, close the drill and show the selection screen. Only
+// 選択 clears the leaving flag again once the drill is closed.
+void Form2::leaveToSelection(bool keepLeavingFlag)
 {
     SharedState& s = shared();
     lastProblemShown_.clear();
@@ -820,7 +813,8 @@ void Form2::Command8_Click()
     unload();
     if (platform::endRequested())
         return;
-    leavingScreen = false;
+    if (!keepLeavingFlag)
+        leavingScreen = false;
     form1().show();
 }
 

@@ -59,6 +59,7 @@ private:
     void Command6_Click();
     void Command7_Click();
     void Command8_Click();
+    void leaveToSelection(bool keepLeavingFlag);
     void Label2_Click(int index);
     void Label3_Click(int index);
     void Label2_MouseMove(int index);

@@ -426,31 +426,39 @@ void Form4::Command2_Click()
     }
     if (!storeStep())
         return;
-    SharedState& s = shared();
-    s.dataFileOp = 2;
-    if (++s.currentQuestion > s.questionCount)
-        s.currentQuestion = 1;
-    showPosition();
-    read(2);
-    displayRecord(true);
-    layouteditor();
+    moveToRecord(+1);
 }
 
 void Form4::Command4_Click()
+{
+    if (!nameThenStore())
+        return;
+    moveToRecord(-1);
+}
+
+// 前の問題 and 追加 first name a new file through 次の問題 and store the shown record.
+// False when they must stop: a refused name must not lead to the existing file of that name.
+bool Form4::nameThenStore()
 {
     if (File2->Visible())
         cancelPictureChoosing();
     if (naming()) {
         Command2_Click();
-        // A refused name must not lead to the existing file of that name.
         if (naming())
-            return;
+            return false;
     }
-    if (!storeStep())
-        return;
+    return storeStep();
+}
+
+// One record on or back, wrapping at either end, shown with the focus in the question box.
+void Form4::moveToRecord(int step)
+{
     SharedState& s = shared();
     s.dataFileOp = 2;
-    if (--s.currentQuestion < 1)
+    s.currentQuestion += step;
+    if (s.currentQuestion > s.questionCount)
+        s.currentQuestion = 1;
+    else if (s.currentQuestion < 1)
         s.currentQuestion = s.questionCount;
     showPosition();
     read(2);
@@ -460,14 +468,7 @@ void Form4::Command4_Click()
 
 void Form4::Command6_Click()
 {
-    if (File2->Visible())
-        cancelPictureChoosing();
-    if (naming()) {
-        Command2_Click();
-        if (naming())
-            return;
-    }
-    if (!storeStep())
+    if (!nameThenStore())
         return;
     SharedState& s = shared();
     s.dataFileOp = 4;

@@ -67,6 +67,8 @@ private:
     void Command2_Click();
     void Command3_Click();
     void Command4_Click();
+    bool nameThenStore();
+    void moveToRecord(int step);
     void Command5_Click();
     void Command6_Click();
     void Command7_Click();
