@@ -335,9 +335,15 @@ void Form2::Form_Resize()
         setWidth(kMinWidth);
     if (!layoutSetsWidth)
         s.windowWidth = qRound(Width());
+    Image1->setWidth(Width() - 528);
+    Label1->setWidth(Width() - 528);
+    followWidth();
+}
+
+// The answer rows, the right-hand buttons and the progress bar follow the window's width.
+void Form2::followWidth()
+{
     const double W = Width();
-    Image1->setWidth(W - 528);
-    Label1->setWidth(W - 528);
     for (int i = 0; i < 3; ++i)
         Label2[i]->setWidth(W - 1164);
     Command5->setLeft(W - 936);
@@ -621,15 +627,7 @@ void Form2::layoutscreen()
         }
     }
 
-    const double W = Width();
-    for (int i = 0; i < 3; ++i)
-        Label2[i]->setWidth(W - 1164);
-    Command5->setLeft(W - 936);
-    Command4->setLeft(W - 1536);
-    Command6->setLeft(W - 1536);
-    Command7->setLeft(W - 1416);
-    Picture1->setWidth(W - 564);
-    updateProgressBar();
+    followWidth();
 
     for (int i = 0; i < 3; ++i) {
         Label2[i]->setHeight(answerHeight);

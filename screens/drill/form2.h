@@ -60,6 +60,7 @@ private:
     void Command7_Click();
     void Command8_Click();
     void leaveToSelection(bool keepLeavingFlag);
+    void followWidth();
     void Label2_Click(int index);
     void Label3_Click(int index);
     void Label2_MouseMove(int index);
