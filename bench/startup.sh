@@ -8,12 +8,12 @@ runs="${2:-7}"
 [ -x "$program/ＴＱおぼえ道場" ] || { echo "build first: $program/ＴＱおぼえ道場 is missing" >&2; exit 2; }
 
 work="$(mktemp -d)"
-display=":$((90 + RANDOM % 9))"
 cleanup() { [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY="$display" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work/xdg"
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display" | tr -dc '0-9')" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work/xdg"
 mkdir -p "$work/xdg" && chmod 700 "$work/xdg"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
@@ -31,7 +31,15 @@ measure() { # name, window title, executable
         (cd "$work" && exec /usr/bin/time -f "%M" -o "$work/mem.txt" "./$exe") &
         pid=$!
         # xdotool's own --sync polls only twice a second: ask often instead.
-        until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do sleep 0.01; done
+        local waited=0
+        until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
+            sleep 0.01
+            waited=$((waited + 1))
+            if [ "$waited" -gt 2000 ] || ! kill -0 "$pid" 2>/dev/null; then
+                echo "$name: no window \"$title\" appeared" >&2
+                exit 1
+            fi
+        done
         end=$(date +%s%N)
         sleep 0.5
         pkill -TERM -f "^./$exe" || true

@@ -66,17 +66,19 @@ e2e_setup() {
         cp "$PROGRAM_DIR"/*.tqd "$WORK/" || fail "no sample data files in $PROGRAM_DIR"
     fi
 
-    local n
-    DISPLAY_NUM=""
-    for n in $(seq 91 140); do
-        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-            DISPLAY_NUM=$n
-            break
-        fi
-    done
-    [ -n "$DISPLAY_NUM" ] || fail "no free display number"
-    Xvfb ":$DISPLAY_NUM" -screen 0 1280x1024x24 -nolisten tcp >"$OUT/$E2E_NAME-xvfb.log" 2>&1 &
+    # Xvfb picks a free display itself and names it once it listens: two runs close
+    # together (one server still going away) can never meet on the same display.
+    local numberfile="$WORK/.display"
+    : >"$numberfile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >"$OUT/$E2E_NAME-xvfb.log" 2>&1 &
     XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$numberfile" ] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start (see $OUT/$E2E_NAME-xvfb.log)"
+        sleep 0.1
+    done
+    DISPLAY_NUM=$(head -n1 "$numberfile" | tr -dc '0-9')
+    [ -n "$DISPLAY_NUM" ] || fail "Xvfb named no display"
     export DISPLAY=":$DISPLAY_NUM"
     for _ in $(seq 50); do
         xdotool getdisplaygeometry >/dev/null 2>&1 && break
