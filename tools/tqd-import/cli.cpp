@@ -297,23 +297,6 @@ bool parseHeights(const QString& text, Heights& h, QString& why)
     return true;
 }
 
-std::optional<QChar> delimiterOption(const QString& v)
-{
-    const QString l = v.toLower();
-    if (l == u"tab" || v == u"\\t" || v == u"\t")
-        return QChar(u'\t');
-    if (l == u"comma")
-        return QChar(u',');
-    if (l == u"semicolon")
-        return QChar(u';');
-    if (l == u"pipe")
-        return QChar(u'|');
-    if (l == u"space")
-        return QChar(u' ');
-    if (v.size() == 1 && v != u"\"" && v != u"\r" && v != u"\n")
-        return v[0];
-    return std::nullopt;
-}
 
 int Runner::doImport(const Args& a, const QString& input, const QString& folder)
 {
@@ -337,7 +320,7 @@ int Runner::doImport(const Args& a, const QString& input, const QString& folder)
     }
     QChar delimiter;
     if (!a.delimiter.isEmpty()) {
-        const auto d = delimiterOption(a.delimiter);
+        const auto d = delimiterFromName(a.delimiter);
         if (!d) {
             error({}, 0, QStringLiteral("区切り文字「%1」は使えません").arg(a.delimiter));
             return kNothingWritten;
@@ -458,7 +441,7 @@ int Runner::doExport(const Args& a, const QString& input, const QString& folder)
     const QString suffix = QFileInfo(outName).suffix().toLower();
     o.delimiter = suffix == u"tsv" || suffix == u"tab" || suffix == u"txt" ? QChar(u'\t') : QChar(u',');
     if (!a.delimiter.isEmpty()) {
-        const auto d = delimiterOption(a.delimiter);
+        const auto d = delimiterFromName(a.delimiter);
         if (!d) {
             error({}, 0, QStringLiteral("区切り文字「%1」は使えません").arg(a.delimiter));
             return kNothingWritten;

@@ -16,26 +16,6 @@ const QChar* skipLineEnd(const QChar* p, const QChar* end)
     return p;
 }
 
-std::optional<QChar> separatorFromName(const QString& value)
-{
-    const QString v = value.trimmed().toLower();
-    if (v == u"tab" || v == u"\\t")
-        return QChar(u'\t');
-    if (v == u"comma")
-        return QChar(u',');
-    if (v == u"semicolon")
-        return QChar(u';');
-    if (v == u"space")
-        return QChar(u' ');
-    if (v == u"pipe")
-        return QChar(u'|');
-    if (v == u"colon")
-        return QChar(u':');
-    if (value.size() == 1 && value[0] != u'"' && !isLineEnd(value[0]))
-        return value[0];
-    return std::nullopt;
-}
-
 // Counts candidate delimiters outside quotes over the first lines; the one found
 // on most lines wins, ties in the order tab, comma, semicolon.
 QChar detectDelimiter(const QChar* p, const QChar* end, bool respectQuotes)
@@ -91,7 +71,7 @@ void readHeaderLine(const QString& line, Header& h, QList<Diagnostic>& warnings,
     const QString key = line.mid(1, colon - 1).trimmed().toLower();
     const QString value = line.mid(colon + 1);
     if (key == u"separator") {
-        h.separator = separatorFromName(value);
+        h.separator = delimiterFromName(value);
         if (!h.separator)
             warnings.append({lineNo, QStringLiteral("区切り文字「%1」がわからないので、推測します").arg(value)});
     } else if (key == u"html") {
@@ -147,6 +127,26 @@ int resolveColumn(const QString& wanted, const QStringList& names, QString& erro
 }
 
 } // namespace
+
+std::optional<QChar> delimiterFromName(const QString& value)
+{
+    const QString v = value.trimmed().toLower();
+    if (v == u"tab" || v == u"\\t")
+        return QChar(u'\t');
+    if (v == u"comma")
+        return QChar(u',');
+    if (v == u"semicolon")
+        return QChar(u';');
+    if (v == u"space")
+        return QChar(u' ');
+    if (v == u"pipe")
+        return QChar(u'|');
+    if (v == u"colon")
+        return QChar(u':');
+    if (value.size() == 1 && value[0] != u'"' && !isLineEnd(value[0]))
+        return value[0];
+    return std::nullopt;
+}
 
 QString stripHtml(const QString& html)
 {

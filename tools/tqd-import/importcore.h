@@ -64,6 +64,10 @@ bool decodeInput(const QByteArray& bytes, InputEncoding enc, QString& text, QStr
 
 // ---- CSV / TSV ----
 
+// A delimiter given by name ("tab", "comma", "semicolon", "space", "pipe", "colon") or as
+// one character (not a quote or a line end), as "#separator:" lines and --delimiter give it.
+std::optional<QChar> delimiterFromName(const QString& value);
+
 struct CsvOptions {
     QChar delimiter;                    // null: from a header line, else detected
     std::optional<bool> html;           // unset: as the export's "#html:" line says
