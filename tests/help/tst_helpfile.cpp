@@ -160,8 +160,8 @@ void TestHelpFile::missingFile()
     QVERIFY(sb.shown.isEmpty()); // the viewer, not the reader, tells the user
 }
 
-// Our own help file: CP932 with CR LF, an index of eight chapters, sections with texts
-// for chapters 2 to 6, nothing for chapters 7 and 8.
+// Our own help file: CP932 with CR LF, an index of the six chapters that show text
+// (chapters 7 and 8 never would), sections with texts for chapters 2 to 6.
 void TestHelpFile::ourHelpFile()
 {
     tqtest::Sandbox sb;
@@ -181,7 +181,7 @@ void TestHelpFile::ourHelpFile()
     QString list, body;
     QVERIFY(tqhelp::loadindex(tqhelp::helpFilePath(), list, body));
     const QStringList index = list.split(QStringLiteral("\r\n"));
-    QCOMPARE(index.size(), 15);
+    QCOMPARE(index.size(), 11);
     for (int i = 0; i < index.size(); ++i)
         QCOMPARE(index[i].isEmpty(), i % 2 == 1);
     QVERIFY(body.count(QStringLiteral("\r\n")) >= 2);
