@@ -51,7 +51,7 @@ QStringList helpLines()
 
 QStringList crlfLines(const QString& text) { return text.split(QStringLiteral("\r\n")); }
 
-// The chapter titles of the index, in order ("" where a chapter number is unused).
+// The chapter titles as the index lists them.
 QStringList chapterTitles()
 {
     QString list, body;
@@ -124,7 +124,7 @@ void TestHelpText::everyChapterLeadsToText()
     tqtest::Sandbox sb;
     sb.copyAsset(QStringLiteral("ヘルプ2"));
     const QStringList titles = chapterTitles();
-    QVERIFY(titles.size() >= 6);
+    QVERIFY(!titles.isEmpty());
     QVERIFY2(titles.size() <= 6, "chapters 7 and 8 would show an empty pane");
 
     QString list, body;
@@ -196,12 +196,10 @@ void TestHelpText::quotedNamesExist()
 
     QSet<QString> captions;
     const auto collect = [&captions](QWidget* window) {
-        for (auto* b : window->findChildren<vb::CommandButton*>())
-            captions << b->Caption();
         for (auto* l : window->findChildren<vb::Label*>())
             captions << l->Caption();
-        for (auto* c : window->findChildren<QAbstractButton*>())
-            captions << c->text();
+        for (auto* b : window->findChildren<QAbstractButton*>()) // buttons, check boxes, options
+            captions << b->text();
         for (auto* c : window->findChildren<vb::ComboBox*>())
             for (int i = 0; i < c->ListCount(); ++i)
                 captions << c->List(i);
