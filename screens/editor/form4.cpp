@@ -405,10 +405,9 @@ bool Form4::storeStep()
         reportFileProblem();
         return false;
     }
-    // A record stored as "*" or "[..." is no record any more: count again, so that the
-    // numbers shown and written next still name the records of the file.
-    const QString line = s.questionText + u'*' + s.answerText;
-    if (line.size() < 3 || line.startsWith(u'[')) {
+    // A record emptied to "*" (or "*" and one character) is no record any more: count
+    // again, so that the numbers shown and written next still name the records of the file.
+    if (s.questionText.size() + 1 + s.answerText.size() < 3) {
         const int current = s.currentQuestion;
         read(1);
         s.currentQuestion = current;
