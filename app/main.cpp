@@ -1,3 +1,4 @@
+#include "app/singlecopy.h"
 #include "platform/program.h"
 #include "platform/ui/vbui.h"
 #include "screens/forms.h"
@@ -11,6 +12,8 @@ int main(int argc, char* argv[])
     app.setQuitOnLastWindowClosed(false); // the screens end the program themselves
     app.setWindowIcon(vb::programIcon());
     vb::installGuiHandlers();
+    if (!tq::startAsOnlyCopy())
+        return 0;
 
     // The command line as one string, as the program has always received it.
     QStringList args = app.arguments().mid(1);

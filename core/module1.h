@@ -50,6 +50,7 @@ struct SharedState {
     int lessonAsked = 0;
     int hoverNumber = 0;
     int hoverAnswer = 0;
+    bool noSoundDeviceTold = false; // the missing audio device is mentioned once a run
 
     // Why the last file routine returned false ("" after success).
     QString lastFileProblem;
@@ -63,6 +64,8 @@ inline const QString kSettingsFileName = QStringLiteral("ＴＱおぼえ道場.i
 // Settings file (31 lines).
 bool savesettings();
 bool loadsettings();
+// One more program start in launchCount.
+void countLaunch();
 
 // Question data file at dataFilePath, by dataFileOp.
 bool readdata();
@@ -88,7 +91,8 @@ QString userName(const QString& gradeFilePath);
 QString picturePath(const QString& questionText);
 long mcisend(const QString& command, QString& reply);
 // The one way every sound is played: "close mcifile", test, open, message on
-// failure, play. Returns false when the open failed (the message was shown).
+// failure, play. Returns false when the open failed (the message was shown); a
+// missing audio device is not such a failure: told once a run, then silence.
 bool playsound(const QString& fileName);
 
 } // namespace tq

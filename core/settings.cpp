@@ -100,6 +100,14 @@ bool savesettings()
     return true;
 }
 
+void countLaunch()
+{
+    // The count stops at the largest value a settings file can hold.
+    int& count = shared().launchCount;
+    if (count < std::numeric_limits<qint32>::max())
+        ++count;
+}
+
 bool loadsettings()
 {
     SharedState& s = shared();

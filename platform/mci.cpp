@@ -13,7 +13,6 @@ namespace {
 // Codes as the Windows multimedia layer numbers them, so that callers see the
 // familiar values.
 constexpr long kErrUnrecognizedCommand = 261;
-constexpr long kErrHardware = 262;
 constexpr long kErrNotOpen = 263;
 constexpr long kErrFileNotFound = 275;
 constexpr long kErrDuplicateAlias = 289;
@@ -122,7 +121,7 @@ long openDevice(QString path, QString& reply)
     }
     QString error;
     if (!openAudio(error))
-        return fail(kErrHardware, error, reply);
+        return fail(kMciErrNoDevice, error, reply);
     Mix_Music* music = Mix_LoadMUS(QFile::encodeName(path).constData());
     if (!music)
         return fail(kErrInvalidFile,
@@ -138,7 +137,7 @@ long playDevice(QString& reply)
     if (!g_music)
         return fail(kErrNotOpen, QStringLiteral("指定されたデバイスは開かれていないか、認識されていません。"), reply);
     if (Mix_PlayMusic(g_music, 1) != 0)
-        return fail(kErrHardware, QStringLiteral("再生を始められません（%1）。").arg(sdlReason()), reply);
+        return fail(kMciErrNoDevice, QStringLiteral("再生を始められません（%1）。").arg(sdlReason()), reply);
     return 0;
 }
 
@@ -178,5 +177,16 @@ QString shortpath(const QString& path)
 }
 
 bool mciPlaying() { return g_audioOpen && g_music && Mix_PlayingMusic() != 0; }
+
+void mciCloseAudio()
+{
+    QString reply;
+    closeDevice(reply);
+    if (!g_audioOpen)
+        return;
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_audioOpen = false;
+}
 
 } // namespace platform

@@ -13,10 +13,17 @@ namespace platform {
 
 long mcisend(const QString& command, QString& reply);
 
+// The code of an open that failed because no audio device could be opened (none
+// exists, or none is usable), as opposed to a file that cannot be played.
+constexpr long kMciErrNoDevice = 262;
+
 // The path itself when it exists (there are no short names here), "" otherwise.
 QString shortpath(const QString& path);
 
 // For tests: whether the channel is playing right now.
 bool mciPlaying();
+// For tests: closes the channel and the audio device, so that the next open opens the
+// device again (under whatever SDL_AUDIODRIVER then names).
+void mciCloseAudio();
 
 } // namespace platform

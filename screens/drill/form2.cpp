@@ -231,12 +231,9 @@ void Form2::Form_Load()
     // A grade file that cannot be read gives a fresh record here; saving reports the problem.
     readprogress();
 
+    fitProgressToData();
     const int n = s.questionCount;
     const QString fresh = QStringLiteral("000").repeated(n);
-    if (s.progressString.size() != 3 * n) {
-        s.progressString = fresh;
-        s.achievedCount = 0;
-    }
     for (int q = 1; q <= n; ++q)
         if (runPair(q) == QStringLiteral("30"))
             ++s.achievedCount;
@@ -262,6 +259,39 @@ void Form2::Form_Load()
     s.questionHeight = s.savedQuestionHeight;
     layoutscreen();
     setKeyPreview(true);
+}
+
+// The editor only appends records or rewrites them in place, so a stored record shorter
+// than the data file still holds the progress of its first questions: it is kept and the
+// added questions start fresh. Any other mismatch (fewer questions now, a length that is
+// no whole number of triples, a triple that progress never holds) starts the file afresh,
+// and the user is told, since earned progress goes.
+void Form2::fitProgressToData()
+{
+    SharedState& s = shared();
+    const int n = s.questionCount;
+    const QString& stored = s.progressString;
+    if (stored.size() == 3 * n)
+        return;
+    const auto isTriple = [](QStringView t) {
+        static const QStringList runPairs = {QStringLiteral("00"), QStringLiteral("10"), QStringLiteral("20"),
+                                             QStringLiteral("30")};
+        return runPairs.contains(t.left(2)) && isDigit(t.at(2));
+    };
+    bool grown = stored.size() % 3 == 0 && stored.size() < 3 * n;
+    for (qsizetype i = 0; grown && i < stored.size(); i += 3)
+        grown = isTriple(QStringView(stored).mid(i, 3));
+    if (grown) {
+        s.progressString += QStringLiteral("000").repeated(n - stored.size() / 3);
+        return;
+    }
+    s.progressString = QStringLiteral("000").repeated(n);
+    s.achievedCount = 0;
+    platform::msgbox(QStringLiteral("成績ファイルにある「%1」の記録は、いまのデータ―（%2問）と合わないため使えません。\n"
+                                    "このデータ―の成績は最初から記録し直します。")
+                         .arg(platform::lastComponent(s.dataFilePath))
+                         .arg(n),
+                     platform::vbInformation, QStringLiteral("お知らせ"));
 }
 
 // A data file that cannot be read, or holds too few questions for two wrong answers, is

@@ -69,6 +69,7 @@ private:
     void Question_MouseMove();
 
     bool refuseDataFile();
+    void fitProgressToData();
     void backToSelection();
     void selectQuestion();
     void fetchFailed();

@@ -54,6 +54,22 @@ QString oneLine(QString text)
     return text;
 }
 
+// A question ends at its record's first "*", and a line that begins with "[" is no record,
+// so such a question would be read back as another question and answer, or not at all.
+// Answers may hold "*": everything after the first one is the answer.
+QString questionProblem(const QString& question)
+{
+    if (question.contains(u'*'))
+        return QStringLiteral("問題に「*」（半角のアスタリスク）は使えません。\n"
+                              "「*」は問題と答えの区切りなので、このまま保存すると別の問題と答えに分かれてしまいます。\n"
+                              "全角の「＊」などに書きかえてください。");
+    if (question.startsWith(u'['))
+        return QStringLiteral("問題の先頭に「[」（半角のかっこ）は使えません。\n"
+                              "「[」で始まる行は問題として読まれないため、この問題が消えてしまいます。\n"
+                              "全角の「［」などに書きかえてください。");
+    return {};
+}
+
 // A height the scroll bar can hold: 0 means "not set" and takes the default.
 int heightInRange(int value, int minimum, int fallback)
 {
@@ -246,32 +262,31 @@ void Form4::startWithoutDataFile()
     layouteditor();
 }
 
-void Form4::Form_Unload(bool& cancel)
-{
-    Q_UNUSED(cancel);
-    leave(true);
-}
+void Form4::Form_Unload(bool& cancel) { cancel = !leave(true); }
 
 void Form4::Command3_Click() { leave(false); }
 
-void Form4::leave(bool closing)
+bool Form4::leave(bool closing)
 {
+    // A question refused for its text keeps even the close box here, or it would be lost.
+    const auto stay = [&] { return !closing || !questionProblem(Text2->Text()).isEmpty(); };
     if (naming()) {
         if (!Text1->Text().isEmpty()) {
             Command2_Click();
             // Refused: the user is asked for another name, so the ＯＫ button stays here.
-            if (naming() && !closing)
-                return;
+            if (naming() && stay())
+                return false;
         }
         if (naming())
             editsPending = false;
     }
     // A record that could not be written stays in the boxes; the close box still leaves.
-    if (!storeStep() && !closing)
-        return;
+    if (!storeStep() && stay())
+        return false;
     endNaming();
     unload();
     form1().show();
+    return true;
 }
 
 void Form4::Form_KeyDown(int& keyCode, int shift)
@@ -376,6 +391,10 @@ bool Form4::storeStep()
     editsPending = false;
     for (vb::MultiLineTextBox* t : {Text2, Text3, Text4})
         t->setTextValue(oneLine(t->Text()));
+    if (refuseQuestion()) {
+        editsPending = true;
+        return false;
+    }
     SharedState& s = shared();
     s.questionText = Text2->Text();
     s.answerText = Text3->Text();
@@ -386,14 +405,25 @@ bool Form4::storeStep()
         reportFileProblem();
         return false;
     }
-    // A record stored as "*" or "[..." is no record any more: count again, so that the
-    // numbers shown and written next still name the records of the file.
-    const QString line = s.questionText + u'*' + s.answerText;
-    if (line.size() < 3 || line.startsWith(u'[')) {
+    // A record emptied to "*" (or "*" and one character) is no record any more: count
+    // again, so that the numbers shown and written next still name the records of the file.
+    if (s.questionText.size() + 1 + s.answerText.size() < 3) {
         const int current = s.currentQuestion;
         read(1);
         s.currentQuestion = current;
     }
+    return true;
+}
+
+// Nothing is written and the typed texts stay in the boxes, to be corrected.
+bool Form4::refuseQuestion()
+{
+    const QString problem = questionProblem(Text2->Text());
+    if (problem.isEmpty())
+        return false;
+    platform::msgbox(problem, platform::vbExclamation, QStringLiteral("無効です。"));
+    if (Text2->Visible())
+        Text2->SetFocus();
     return true;
 }
 
@@ -533,6 +563,8 @@ void Form4::nameNewFile()
     // A pasted line break would split the first record.
     for (vb::MultiLineTextBox* t : {Text2, Text3, Text4})
         t->setTextValue(oneLine(t->Text()));
+    if (refuseQuestion())
+        return;
     if (!writeNewDataFile(s.dataFilePath, Text4->Text(), s.questionHeight, s.answerHeight, Text2->Text(),
                           Text3->Text())) {
         reportFileProblem();
@@ -626,6 +658,14 @@ void Form4::File2_DblClick()
     const QString name = File2->FileName();
     if (name.isEmpty())
         return;
+    if (name.contains(u'*')) {
+        platform::msgbox(QStringLiteral("画像「%1」は名前に「*」があるため、問題に使えません。\n"
+                                        "「*」は問題と答えの区切りなので、記録が別の問題と答えに分かれてしまいます。\n"
+                                        "「*」のない名前に変えてから選んでください。")
+                             .arg(name),
+                         platform::vbExclamation, QStringLiteral("無効です。"));
+        return;
+    }
     Text2->setTextValue(u'%' + name);
     if (!Image1->loadPicture(platform::programPath(QStringLiteral("tqpic")) + platform::separator() + name)) {
         // The name is kept; the question is shown as the text it will be drilled as.

@@ -82,8 +82,9 @@ private:
     void endNaming();
     void nameNewFile();
     void refuseName(const QString& text);
-    void leave(bool closing);
+    bool leave(bool closing);
     bool storeStep();
+    bool refuseQuestion();
     void displayRecord(bool focusText);
     bool showAsPicture();
     void showAsText(bool focusText);

@@ -118,7 +118,7 @@ void Form1::commandLinePath()
     s.settingsFilePath = platform::programPath(kSettingsFileName);
     loadsettings();
     if (s.selectionLoadCount == 1)
-        ++s.launchCount;
+        countLaunch();
     if (!fileexists(s.dataFilePath))
         s.resumeAtStartup = false;
     s.gradeFilePath = path;
@@ -140,7 +140,7 @@ void Form1::normalPath()
     const QStringList gradeFiles = platform::dirSearch(platform::programFolder(), QStringLiteral("*.obe"));
     loadsettings();
     if (s.selectionLoadCount == 1)
-        ++s.launchCount;
+        countLaunch();
     if (!fileexists(s.dataFilePath))
         s.resumeAtStartup = false;
     if (!gradeFiles.isEmpty()

@@ -4,6 +4,7 @@
 #include "platform/mci.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "tests/support/noaudio.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,8 @@ private slots:
     void soundOffSendsNothing();
     void missingFileIsSilent();
     void openFailureShowsTheReplyOnce();
+    void noDeviceToldOnceThenSilent_data();
+    void noDeviceToldOnceThenSilent();
 };
 
 static QString soundPath(const QString& name)
@@ -145,6 +148,46 @@ void TestSound::openFailureShowsTheReplyOnce()
     QVERIFY(tq::mcisend(open, reply) != 0);
     QVERIFY(!reply.isEmpty());
     QCOMPARE(call.text, reply);
+}
+
+void TestSound::noDeviceToldOnceThenSilent_data()
+{
+    QTest::addColumn<QString>("broken"); // a sound file that could not be played either
+    QTest::newRow("sounds intact") << "";
+    QTest::newRow("a broken sound") << "PASS.WAV";
+}
+
+// No device at all: the first sound tells the user, every later one is silence, and each
+// counts as played so that the drill goes on. The device is tried again each time, so
+// sound comes back once one is there.
+void TestSound::noDeviceToldOnceThenSilent()
+{
+    QFETCH(QString, broken);
+    tqtest::Sandbox sb;
+    sb.copyAsset(QStringLiteral("サウンド"));
+    if (!broken.isEmpty())
+        sb.write(QStringLiteral("サウンド/") + broken, "not a sound at all");
+    tq::shared().soundOn = true;
+    {
+        tqtest::NoAudioDevice none;
+        for (const char* file : {"PINPON.WAV", "PASS.WAV", "Coffee.mid", "PINPON.WAV"})
+            QVERIFY2(tq::playsound(QString::fromLatin1(file)), file);
+        QVERIFY(!platform::mciPlaying());
+    }
+    QCOMPARE(sb.shown.size(), 1);
+    QCOMPARE(sb.shown[0].style, int(platform::vbInformation | platform::vbOKOnly));
+    QCOMPARE(sb.shown[0].title, QStringLiteral("ＴＱおぼえ道場"));
+    QVERIFY2(sb.shown[0].text.contains(QStringLiteral("鳴らさずに続けます")), qPrintable(sb.shown[0].text));
+
+    QVERIFY(tq::playsound(QStringLiteral("PINPON.WAV")));
+    QVERIFY(platform::mciPlaying());
+    QCOMPARE(sb.shown.size(), 1);
+    // A file that cannot be played still says so, and is not counted as played.
+    if (!broken.isEmpty()) {
+        QVERIFY(!tq::playsound(broken));
+        QCOMPARE(sb.shown.size(), 2);
+        QCOMPARE(sb.shown[1].style, int(platform::vbCritical | platform::vbOKOnly));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSound)

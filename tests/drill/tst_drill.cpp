@@ -5,6 +5,7 @@
 #include "screens/report/form5.h"
 #include "screens/settings/colourschemes.h"
 #include "screens/startup/form1.h"
+#include "tests/support/noaudio.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/ui.h"
 #include <QDir>
@@ -35,6 +36,7 @@ private slots:
     void loadRepair();
     void soundThatCannotOpenStopsTheEvaluation_data();
     void soundThatCannotOpenStopsTheEvaluation();
+    void noSoundDeviceStillCountsAnswers();
     void keysOnlyWhileCandidatesEnabled();
     void saving_data();
     void saving();
@@ -435,13 +437,18 @@ void TestDrill::loadRepair_data()
     QTest::addColumn<QString>("progressAfter");
     QTest::addColumn<int>("modeAfter");
     QTest::addColumn<int>("achievedAfter");
+    QTest::addColumn<bool>("toldAfresh"); // the notice that the progress starts afresh
 
-    QTest::newRow("too short") << 0 << "30030030" << 0 << "000000000000" << 0 << 0;
-    QTest::newRow("record of an older file") << 0 << "300300300300300" << 0 << "000000000000" << 0 << 0;
-    QTest::newRow("all achieved, clear") << 0 << "300300300300" << int(platform::vbYes) << "000000000000" << 0 << 0;
-    QTest::newRow("all achieved, switch") << 1 << "301300300300" << int(platform::vbNo) << "301300300300" << 2 << 4;
-    QTest::newRow("all achieved in mode 3") << 3 << "300300302300" << 0 << "300300302300" << 3 << 4;
-    QTest::newRow("mode out of range") << 9 << "000000000000" << 0 << "000000000000" << 0 << 0;
+    QTest::newRow("too short") << 0 << "30030030" << 0 << "000000000000" << 0 << 0 << true;
+    QTest::newRow("record of an older file") << 0 << "300300300300300" << 0 << "000000000000" << 0 << 0 << true;
+    QTest::newRow("questions added") << 0 << "301102" << 0 << "301102000000" << 0 << 1 << false;
+    QTest::newRow("questions added, all achieved before") << 0 << "300300309" << 0 << "300300309000" << 0 << 3 << false;
+    QTest::newRow("questions added, damaged triple") << 0 << "3011x2" << 0 << "000000000000" << 0 << 0 << true;
+    QTest::newRow("questions added, odd run pair") << 0 << "301152" << 0 << "000000000000" << 0 << 0 << true;
+    QTest::newRow("all achieved, clear") << 0 << "300300300300" << int(platform::vbYes) << "000000000000" << 0 << 0 << false;
+    QTest::newRow("all achieved, switch") << 1 << "301300300300" << int(platform::vbNo) << "301300300300" << 2 << 4 << false;
+    QTest::newRow("all achieved in mode 3") << 3 << "300300302300" << 0 << "300300302300" << 3 << 4 << false;
+    QTest::newRow("mode out of range") << 9 << "000000000000" << 0 << "000000000000" << 0 << 0 << false;
 }
 
 void TestDrill::loadRepair()
@@ -452,6 +459,7 @@ void TestDrill::loadRepair()
     QFETCH(QString, progressAfter);
     QFETCH(int, modeAfter);
     QFETCH(int, achievedAfter);
+    QFETCH(bool, toldAfresh);
 
     tqtest::Sandbox box;
     writeData(box, numberedQuestions(4));
@@ -465,7 +473,15 @@ void TestDrill::loadRepair()
     QCOMPARE(st().progressString, progressAfter);
     QCOMPARE(st().questionMode, modeAfter);
     QCOMPARE(st().achievedCount, achievedAfter);
+    QCOMPARE(st().reportProgress, progressAfter);
     QCOMPARE(box.read(kGrade), gradeBefore); // nothing is written at load
+    if (toldAfresh) {
+        QCOMPARE(box.shown.size(), 1);
+        QCOMPARE(box.shown[0].title, QStringLiteral("お知らせ"));
+        QVERIFY2(box.shown[0].text.contains(QStringLiteral("「%1」").arg(kData)), qPrintable(box.shown[0].text));
+        QVERIFY(box.shown[0].text.contains(QStringLiteral("最初から")));
+        return;
+    }
     if (!reply) {
         QCOMPARE(box.shown.size(), 0);
         return;
@@ -512,6 +528,33 @@ void TestDrill::soundThatCannotOpenStopsTheEvaluation()
     QCOMPARE(f().Label1->Caption(), question);
     QVERIFY(f().Label2[0]->isEnabled());
     QVERIFY(!f().Command6->Visible());
+}
+
+// Sound on, but no audio device: one notice, then the drill goes on in silence.
+void TestDrill::noSoundDeviceStillCountsAnswers()
+{
+    tqtest::Sandbox box;
+    box.copyAsset("サウンド");
+    writeData(box, numberedQuestions(5));
+    writeGrade(box);
+    tqtest::NoAudioDevice none;
+    startDrill(box);
+    st().soundOn = true;
+
+    answer(true);
+    QCOMPARE(box.shown.size(), 1);
+    QCOMPARE(box.shown[0].style & platform::vbCritical, 0);
+    QCOMPARE(tripleOf(1), QStringLiteral("100"));
+    QCOMPARE(st().currentQuestion, 2);
+
+    answer(false);
+    QCOMPARE(tripleOf(2), QStringLiteral("001"));
+    QVERIFY(f().Command6->Visible());
+    f().Command6->press();
+    answer(true);
+    QCOMPARE(st().currentQuestion, 3);
+    QCOMPARE(st().lessonAsked, 2);
+    QCOMPARE(box.shown.size(), 1);
 }
 
 void TestDrill::keysOnlyWhileCandidatesEnabled()

@@ -33,6 +33,9 @@ private slots:
     void charactersBeyondCp932Kept();
     void unwritableFileKeepsEdits();
     void choosingPictureWritesName();
+    void recordsReadBackAsTyped_data();
+    void recordsReadBackAsTyped();
+    void pictureNameWithAsteriskRefused();
     void fitFlagWritten();
     void unloadablePictureShownAsText();
     void layout_data();
@@ -442,6 +445,106 @@ void TestForm4::choosingPictureWritesName()
     QCOMPARE(f.Text2->Text(), QStringLiteral("%neko.jpg"));
     QCOMPARE(f.Command7->Caption(), QStringLiteral("画像の読みこみ"));
     QCOMPARE(f.Command7->ToolTipText(), QStringLiteral("「 tqpic 」フォルダーを開きます…"));
+}
+
+void TestForm4::recordsReadBackAsTyped_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("action"); // next, add, ok, close, new
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("asterisk in the question, 次の問題") << "北海*道" << "札幌市" << "next" << true;
+    QTest::newRow("asterisk in the question, 追加") << "北海道*" << "札幌市" << "add" << true;
+    QTest::newRow("asterisk in the question, ＯＫ") << "*北海道" << "札幌市" << "ok" << true;
+    QTest::newRow("asterisk in the question, close box") << "北海*道" << "札幌市" << "close" << true;
+    QTest::newRow("asterisk in a new file's question") << "北海*道" << "札幌市" << "new" << true;
+    QTest::newRow("bracket first in the question") << "[北海道]" << "札幌市" << "next" << true;
+    QTest::newRow("bracket first in a new file's question") << "[北海道" << "札幌市" << "new" << true;
+    QTest::newRow("asterisks in the answer") << "北海道" << "札*幌*市" << "next" << false;
+    QTest::newRow("asterisk in a new file's answer") << "北海道" << "*札幌市" << "new" << false;
+    QTest::newRow("bracket inside the question") << "北[海]道" << "札幌市" << "ok" << false;
+}
+
+// A record is stored only in a form that reads back as typed; a refused question stays in
+// its box to be corrected, and nothing is written until it is.
+void TestForm4::recordsReadBackAsTyped()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+    QFETCH(QString, action);
+    QFETCH(bool, refused);
+    tqtest::Sandbox box;
+    const QByteArray before = dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), kThree));
+    box.write("県.tqd", before);
+    openEditor(box, "県.tqd");
+    Form4& f = editor();
+    const bool newFile = action == u"new";
+    const QString file = newFile ? QStringLiteral("新しい.tqd") : QStringLiteral("県.tqd");
+    if (newFile)
+        startNewFile(QStringLiteral("新しい"));
+
+    f.Text2->setTextValue(question);
+    f.Text3->setTextValue(answer);
+    if (action == u"add")
+        f.Command6->press();
+    else if (action == u"ok")
+        f.Command3->press();
+    else if (action == u"close")
+        f.close();
+    else
+        f.Command2->press();
+    tqtest::settle();
+
+    const QString line = question + u'*' + answer;
+    if (!refused) {
+        QVERIFY(box.shown.isEmpty());
+        QVERIFY(box.read(file).contains(sjis(line + QStringLiteral("\r\n"))));
+        tqtest::resetForms();
+        openEditor(box, file);
+        QCOMPARE(f.Text2->Text(), question);
+        QCOMPARE(f.Text3->Text(), answer);
+        return;
+    }
+    QCOMPARE(box.shown.size(), 1);
+    QCOMPARE(box.shown[0].title, QStringLiteral("無効です。"));
+    QVERIFY2(box.shown[0].text.contains(question.contains(u'*') ? u'*' : u'['), qPrintable(box.shown[0].text));
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.Text2->Text(), question);
+    QCOMPARE(f.Text3->Text(), answer);
+    QCOMPARE(box.read("県.tqd"), before);
+    QVERIFY(!box.exists(QStringLiteral("新しい.tqd")));
+
+    // Corrected, it is stored and the editor can be left.
+    f.Text2->setTextValue(QStringLiteral("北海道"));
+    f.Command3->press();
+    tqtest::settle();
+    QVERIFY(!f.isLoaded());
+    QCOMPARE(box.shown.size(), 1);
+    QVERIFY(box.read(file).contains(sjis(QStringLiteral("北海道*") + answer + QStringLiteral("\r\n"))));
+}
+
+void TestForm4::pictureNameWithAsteriskRefused()
+{
+    tqtest::Sandbox box;
+    picture(box, "a*b.bmp", 40, 20);
+    const QByteArray before = dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), kThree));
+    box.write("県.tqd", before);
+    openEditor(box, "県.tqd");
+    Form4& f = editor();
+
+    f.Command7->press();
+    QCOMPARE(f.File2->ListCount(), 1);
+    QTest::mouseDClick(f.File2->viewport(), Qt::LeftButton, {}, f.File2->visualItemRect(f.File2->item(0)).center());
+    QCOMPARE(box.shown.size(), 1);
+    QCOMPARE(box.shown[0].title, QStringLiteral("無効です。"));
+    QVERIFY(box.shown[0].text.contains(QStringLiteral("a*b.bmp")));
+    QCOMPARE(f.Text2->Text(), QStringLiteral("北海道"));
+
+    f.Command3->press();
+    tqtest::settle();
+    QVERIFY(!f.isLoaded());
+    QCOMPARE(box.read("県.tqd"), before);
 }
 
 void TestForm4::fitFlagWritten()

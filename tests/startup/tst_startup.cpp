@@ -22,6 +22,8 @@ private slots:
     void init() { tqtest::resetForms(); }
     void firstRunRegistersAndGreets();
     void launchCountGrowsOncePerRun();
+    void launchCountSaturates_data();
+    void launchCountSaturates();
     void savedGradeFileReplaced_data();
     void savedGradeFileReplaced();
     void greetingName_data();
@@ -105,6 +107,31 @@ void TestStartup::launchCountGrowsOncePerRun()
         QVERIFY(box.ended());
         QCOMPARE(settingsValue(box, "i304="), QStringLiteral(" %1 ").arg(run));
     }
+}
+
+void TestStartup::launchCountSaturates_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("one below the largest") << " 2147483646 " << " 2147483647 ";
+    QTest::newRow("the largest") << " 2147483647 " << " 2147483647 ";
+}
+
+// A settings file may already hold the largest count; a further start must not turn it
+// negative.
+void TestStartup::launchCountSaturates()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, written);
+    tqtest::Sandbox box;
+    box.write("はな.obe", tqtest::gradeFile(QStringLiteral("はな")));
+    box.write(tq::kSettingsFileName, tqtest::settingsLines({QStringLiteral("i304=") + stored}));
+    tq::form1().show();
+    tqtest::settle();
+    QVERIFY(tq::form1().isVisible());
+    tq::form1().Command2->press();
+    QVERIFY(box.ended());
+    QCOMPARE(settingsValue(box, "i304="), written);
 }
 
 void TestStartup::savedGradeFileReplaced_data()
