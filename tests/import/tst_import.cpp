@@ -123,7 +123,7 @@ void TestImport::badBytesNameTheLine_data()
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QString>("where");
     // 0x81 0x20 is a cut CP932 lead byte; the file is not UTF-8 either.
-    QTest::newRow("CP932") << QByteArray("a,b\nc,d\ne,\x81 x\n") << QStringList{} << "in.csv:3: ";
+    QTest::newRow("CP932 named") << QByteArray("a,b\nc,d\ne,\x81 x\n") << QStringList{"--encoding", "cp932"} << "in.csv:3: ";
     QTest::newRow("UTF-8 named") << QByteArray("a,b\n\xE3\x81,x\n") << QStringList{"--encoding", "utf-8"}
                                  << "in.csv:2: ";
     QTest::newRow("UTF-16 without a mark") << QByteArray("a\0,\0b\0\n\0", 8) << QStringList{} << "in.csv:1: ";
@@ -343,7 +343,7 @@ void TestImport::roundTrip()
     QFETCH(QString, table);
     tqtest::Sandbox box;
     box.write("orig.tqd", data);
-    Result r = tool({"--export", "orig.tqd", table});
+    Result r = tool({"--export", "--exact", "orig.tqd", table});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(box.read(table).startsWith("\xEF\xBB\xBF#separator:"));
     r = tool({table, "back.tqd"});
@@ -394,5 +394,5 @@ void TestImport::executable()
     }
 }
 
-QTEST_GUILESS_MAIN(TestImport)
+QTEST_MAIN(TestImport)
 #include "tst_import.moc"

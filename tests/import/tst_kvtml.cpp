@@ -131,16 +131,19 @@ void TestKvtml::pictureConflictsAndUnsafeNames()
 
     Result r = tool({"src/links.kvtml", "l.tqd", "--pictures", "-a", "ja"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    // Same picture already there: used. Different one there: kept, and the question stays text.
-    QCOMPARE(recordLines(box.path("l.tqd")), (QStringList{"%neko.gif*ねこ", "colon*コロン", "web*ウェブ", "dog*いぬ"}));
+    // Same picture already there: used. Different one there: kept, the new one gets a name of its own.
+    QCOMPARE(recordLines(box.path("l.tqd")), (QStringList{"%neko.gif*ねこ", "colon*コロン", "web*ウェブ", "%inu_2.gif*いぬ"}));
     QCOMPARE(box.read("tqpic/inu.gif"), QByteArray("someone else's picture"));
+    QCOMPARE(box.read("tqpic/inu_2.gif"), fileBytes(kFixtures + "/pics/inu.gif"));
     QVERIFY(!box.exists("tqpic/a:b.gif"));
-    QVERIFY2(r.err.contains(QStringLiteral("--force")), qPrintable(r.err));
 
+    // Forced again: the data file is replaced, never someone else's picture; the copy made
+    // the first time is used again.
     r = tool({"src/links.kvtml", "l.tqd", "--pictures", "-a", "ja", "--force"});
     QCOMPARE(r.code, 0);
-    QCOMPARE(recordLines(box.path("l.tqd")).last(), QStringLiteral("%inu.gif*いぬ"));
-    QCOMPARE(box.read("tqpic/inu.gif"), fileBytes(kFixtures + "/pics/inu.gif"));
+    QCOMPARE(recordLines(box.path("l.tqd")).last(), QStringLiteral("%inu_2.gif*いぬ"));
+    QCOMPARE(box.read("tqpic/inu.gif"), QByteArray("someone else's picture"));
+    QCOMPARE(QDir(box.path("tqpic")).entryList(QDir::Files), (QStringList{"inu.gif", "inu_2.gif", "neko.gif"}));
 
     // A tqpic that is a link would lead the copies elsewhere: no pictures then.
     tqtest::Sandbox other;
@@ -255,5 +258,5 @@ void TestKvtml::realVocabularyFiles()
     }
 }
 
-QTEST_GUILESS_MAIN(TestKvtml)
+QTEST_MAIN(TestKvtml)
 #include "tst_kvtml.moc"

@@ -7,11 +7,20 @@ namespace tqimport {
 
 QString stripHtml(const QString& html)
 {
+    // Script content is raw text to a browser and no text for the reader; a "<" that
+    // opens no tag is text. Qt's reader is stricter on both, so they are settled first.
+    static const QRegularExpression script(QStringLiteral("<script\\b.*?</script\\s*>"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression loneLess(QStringLiteral("<(?![A-Za-z/!?])"));
     QString text;
-    if (!html.contains(u'<') && !html.contains(u'&'))
+    if (!html.contains(u'<') && !html.contains(u'&')) {
         text = html;
-    else
-        text = QTextDocumentFragment::fromHtml(html).toPlainText();
+    } else {
+        QString prepared = html;
+        prepared.remove(script).replace(loneLess, QStringLiteral("&lt;"));
+        text = QTextDocumentFragment::fromHtml(prepared).toPlainText();
+    }
     // A picture leaves its object mark; a no-break space is a blank on the drill screen.
     text.remove(QChar(QChar::ObjectReplacementCharacter));
     text.replace(QChar(QChar::Nbsp), u' ');
@@ -55,7 +64,7 @@ FieldText ankiFieldText(const QString& field, bool html, bool furigana, bool fur
         done += QStringView(text).mid(last);
         text = done;
     }
-    out.text = text.trimmed();
+    out.text = text;
     return out;
 }
 

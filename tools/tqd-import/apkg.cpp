@@ -49,7 +49,7 @@ public:
 
     // Refuses names that would lead out of a folder and sizes that would fill the
     // memory or the disk, before anything is read.
-    QString hostility() const
+    QString hostility(qint64 maxEntry) const
     {
         const zip_int64_t n = zip_get_num_entries(zip_, 0);
         qint64 total = 0;
@@ -62,14 +62,14 @@ public:
             if (name.startsWith(u'/') || name.startsWith(u'\\') || (name.size() > 1 && name[1] == u':')
                 || parts.contains(QStringLiteral("..")))
                 return QStringLiteral("パッケージに危険な名前「%1」があるので、読みこみません").arg(name);
-            if ((st.valid & ZIP_STAT_SIZE) == 0 || qint64(st.size) > kMaxEntryBytes)
+            if ((st.valid & ZIP_STAT_SIZE) == 0 || qint64(st.size) > maxEntry)
                 return QStringLiteral("パッケージの「%1」が大きすぎる (展開すると %2 MB) ので、読みこみません")
                     .arg(name)
                     .arg(qint64(st.size) / (1024 * 1024));
             total += qint64(st.size);
-            if (total > kMaxPackageBytes)
+            if (total > 4 * maxEntry)
                 return QStringLiteral("パッケージを展開すると大きすぎる (%1 MB を超える) ので、読みこみません")
-                    .arg(kMaxPackageBytes / (1024 * 1024));
+                    .arg(4 * maxEntry / (1024 * 1024));
         }
         return {};
     }
@@ -372,7 +372,7 @@ bool readNewSchema(const Db& db, Collection& c)
 }
 
 // Opens the collection entry, decompressing the newest format, into a private file.
-bool extractCollection(const Package& pkg, QTemporaryFile& file, QString& error)
+bool extractCollection(const Package& pkg, qint64 limit, QTemporaryFile& file, QString& error)
 {
     if (!file.open()) {
         error = QStringLiteral("一時ファイルを作れません");
@@ -381,11 +381,11 @@ bool extractCollection(const Package& pkg, QTemporaryFile& file, QString& error)
     auto write = [&file](const char* d, qint64 n) { return file.write(d, n) == n; };
     bool ok = false;
     if (pkg.has("collection.anki21b")) {
-        const std::optional<QByteArray> packed = pkg.read("collection.anki21b", kMaxEntryBytes);
-        ok = packed && unzstd(*packed, kMaxEntryBytes, write);
+        const std::optional<QByteArray> packed = pkg.read("collection.anki21b", limit);
+        ok = packed && unzstd(*packed, limit, write);
     } else {
         const QByteArray name = pkg.has("collection.anki21") ? "collection.anki21" : "collection.anki2";
-        ok = pkg.stream(name, kMaxEntryBytes, write);
+        ok = pkg.stream(name, limit, write);
     }
     file.flush();
     if (!ok)
@@ -433,14 +433,14 @@ QList<Source> readApkg(const QString& path, const ApkgOptions& options, const Pr
     const Package pkg(path);
     if (!pkg.isOpen())
         return {fatal(kNotAnki)};
-    if (const QString why = pkg.hostility(); !why.isEmpty())
+    if (const QString why = pkg.hostility(options.maxEntryBytes); !why.isEmpty())
         return {fatal(why)};
     if (!pkg.has("collection.anki21b") && !pkg.has("collection.anki21") && !pkg.has("collection.anki2"))
         return {fatal(QStringLiteral("Anki のパッケージではありません (collection.anki2 がありません)"))};
 
     QTemporaryFile file;
     QString error;
-    if (!extractCollection(pkg, file, error))
+    if (!extractCollection(pkg, options.maxEntryBytes, file, error))
         return {fatal(error)};
     const Db db(file.fileName());
     Collection c;

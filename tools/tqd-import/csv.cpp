@@ -132,7 +132,7 @@ bool looksLikeColumnNames(const QStringList& fields)
     static const QStringList words = {
         "question", "answer", "front", "back", "word", "words", "meaning", "meanings", "term", "definition",
         "english", "japanese", "kanji", "reading", "translation", "text", "expression", "vocabulary", "example",
-        "problem", "q", "a", "英語", "日本語", "問題", "解答", "答え", "質問", "表", "裏", "単語", "意味", "漢字",
+        "problem", "英語", "日本語", "問題", "解答", "答え", "質問", "表", "裏", "単語", "意味", "漢字",
         "読み", "訳", "例文", "語句", "用語", "説明", "ことば", "よみ", "いみ"};
     int named = 0;
     int filled = 0;

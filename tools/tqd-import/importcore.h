@@ -148,6 +148,7 @@ struct ApkgOptions {
     QString deck;          // "" every deck with notes, each its own source
     bool pictures = true;  // <img> of the question field makes a picture question
     bool furiganaBase = false;
+    qint64 maxEntryBytes = 512LL * 1024 * 1024; // one entry, uncompressed; all entries: 4 times
 };
 
 // One Source per deck (its name in `description`), or one with `fatal` set. The
@@ -155,22 +156,20 @@ struct ApkgOptions {
 // by its name.
 QList<Source> readApkg(const QString& path, const ApkgOptions& options, const Progress& progress = {});
 
-// Limits a package must keep; a package beyond them is refused as hostile.
-inline constexpr qint64 kMaxEntryBytes = 512LL * 1024 * 1024;  // one entry, uncompressed
-inline constexpr qint64 kMaxPackageBytes = 2048LL * 1024 * 1024; // all entries
+// Limits a package must keep besides ApkgOptions::maxEntryBytes; a package beyond
+// them is refused as hostile.
 inline constexpr qint64 kMaxPictureBytes = 32LL * 1024 * 1024;
 inline constexpr int kMaxFieldChars = 100000;
 
 // Decides which pictures go into the picture folder: only pictures Qt can decode,
 // BMP, GIF and JPEG as they are, other formats converted to JPEG; a name already
-// taken by a different picture gets a new one. The rows that get one become picture
+// taken by a different picture gets a new one (someone's picture is never replaced). The rows that get one become picture
 // questions "%name", the others keep their text question.
 struct PictureCopy {
     QByteArray bytes;
     QString target;
 };
-QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFolder, bool force,
-                                QList<Diagnostic>& warnings);
+QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFolder, QList<Diagnostic>& warnings);
 bool copyPictures(const QList<PictureCopy>& copies, QString& error);
 // The bytes of a picture file: only a regular file, at most kMaxPictureBytes.
 std::optional<QByteArray> readPictureFile(const QString& path);

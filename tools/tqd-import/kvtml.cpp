@@ -121,7 +121,7 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
         if (!d.error.isEmpty()) {
             src.fatal = options.encoding == InputEncoding::Auto
                 ? QStringLiteral("UTF-8 と書かれていますが、UTF-8 として読めないバイトがあります "
-                                 "(--encoding windows-1252 か --encoding cp932 で読み方を指定してください)")
+                                 "(--encoding latin1、--encoding windows-1252 か --encoding cp932 で読み方を指定してください)")
                 : d.error;
             src.fatalLine = d.errorLine;
             return src;

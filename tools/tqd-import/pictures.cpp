@@ -82,8 +82,7 @@ std::optional<QByteArray> readPictureFile(const QString& path)
     return bytes;
 }
 
-QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFolder, bool force,
-                                QList<Diagnostic>& warnings)
+QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFolder, QList<Diagnostic>& warnings)
 {
     QList<PictureCopy> copies;
     bool any = false;
@@ -128,23 +127,16 @@ QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFo
             const QString key = candidate.toLower();
             if (planned.contains(key))
                 continue;
-            if (const auto disk = onDisk.constFind(key); disk != onDisk.constEnd()) {
-                const QFileInfo t(pictureFolder + u'/' + *disk);
-                if (t.isSymLink() || !t.isFile())
-                    continue;
-                if (existingBytes(t.filePath()) == picture->bytes) {
-                    name = *disk; // already there, nothing to copy
-                    planned.insert(key, picture->bytes);
-                    break;
-                }
-                if (!force)
-                    continue;
-                copies.append({picture->bytes, t.filePath()});
-            } else {
-                copies.append({picture->bytes, pictureFolder + u'/' + candidate});
-            }
-            name = candidate;
             planned.insert(key, picture->bytes);
+            if (const auto disk = onDisk.constFind(key); disk != onDisk.constEnd()) {
+                // The same picture is already there: used, nothing to copy.
+                const QFileInfo t(pictureFolder + u'/' + *disk);
+                if (!t.isSymLink() && t.isFile() && existingBytes(t.filePath()) == picture->bytes)
+                    name = *disk;
+                continue;
+            }
+            copies.append({picture->bytes, pictureFolder + u'/' + candidate});
+            name = candidate;
         }
         if (name.isEmpty() || !platform::fileNameProblem(name, QString()).isEmpty()) {
             warnings.append({r.line, QStringLiteral("画像名「%1」は使えないので、文字の問題にします").arg(r.pictureName)});

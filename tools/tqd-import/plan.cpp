@@ -96,7 +96,7 @@ ImportOutput makeOutput(Source& src, const ImportRequest& rq, const QString& nam
     out.deck = src.decks.isEmpty() ? QString() : src.description;
     out.description = description;
     out.warnings = src.warnings;
-    out.pictures = planPictures(src.rows, rq.pictureFolder, false, out.warnings);
+    out.pictures = planPictures(src.rows, rq.pictureFolder, out.warnings);
     QList<Diagnostic> skipped;
     checkRows(src.rows, out.records, skipped);
     out.skipped = int(skipped.size());
