@@ -13,6 +13,7 @@ PACKAGES=(
   kdeedu-kvtml-data
   clang-14 libclang-rt-14-dev
   libzip-dev libsqlite3-dev libzstd-dev libuchardet-dev
+  python3-xlib
 )
 
 missing=()

@@ -473,7 +473,7 @@ void TestImport::headerRow()
     const Result r = tool(QStringList{"in.csv"} + extra);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(recordLines(box.path("in.tqd")), records);
-    QCOMPARE(r.err.contains(QStringLiteral("in.csv:1: 1 行目は列名のようなので、問題にしません")), told);
+    QCOMPARE(r.err.contains(QStringLiteral("in.csv:1: 列名のようなので、問題にしません")), told);
 }
 
 void TestImport::htmlWithoutHtmlLine()

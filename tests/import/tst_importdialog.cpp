@@ -114,7 +114,7 @@ void TestImportDialog::spreadsheetDroppedOnTheList()
     QCOMPARE(d->questionBox->currentText(), QStringLiteral("English"));
     QCOMPARE(previewRow(d, 0), (QStringList{"cat", "ねこ"}));
     QCOMPARE(d->preview->rowCount(), 5);
-    QVERIFY(d->notes->toPlainText().contains(QStringLiteral("1 行目は列名のよう")));
+    QVERIFY(d->notes->toPlainText().contains(QStringLiteral("1 行目: 列名のようなので")));
 
     // Japanese to English: the preview follows the choice.
     choose(d->questionBox, 1);

@@ -291,7 +291,7 @@ Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progres
         names = rows.first().fields;
         first = 1;
         src.headerSkipped = true;
-        src.warnings.append({rows.first().line, QStringLiteral("1 行目は列名のようなので、問題にしません (問題にするには --no-header、画面では「1 行目は列名」を外します)")});
+        src.warnings.append({rows.first().line, QStringLiteral("列名のようなので、問題にしません (問題にするには「1 行目は列名」を外すか、--no-header)")});
     } else if (names.isEmpty() && !rows.isEmpty()) {
         // Names in the question/answer options mean the first row holds them.
         bool ok1 = true, ok2 = true;
