@@ -182,6 +182,9 @@ void TestImport::exportHeaderLines_data()
                                           << QStringList{"赤*red"};
     QTest::newRow("column names mean a header row") << QByteArray("英語,日本語\nred,赤\n")
                                                     << QStringList{"-q", "日本語", "-a", "英語"} << QStringList{"赤*red"};
+    QTest::newRow("furigana and cloze of a flashcard export")
+        << QByteArray("#separator:tab\n#html:true\n日本[にほん]\tJapan\n{{c1::東京}}は 首都[しゅと]\tcapital\n")
+        << QStringList{} << QStringList{"日本（にほん）*Japan", "［…］は首都（しゅと）*東京"};
     QTest::newRow("option beats the header line") << QByteArray("#separator:comma\na;b,c\n")
                                                   << QStringList{"--delimiter", ";"} << QStringList{"a*b,c"};
 }
@@ -399,6 +402,8 @@ void TestImport::executable()
     if (args.contains("--help")) {
         const QString help = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY(help.contains(QStringLiteral("使い方")) && help.contains("Exit status"));
+        // Both ways in: the dialog opened by a drop, and the command line with its Anki options.
+        QVERIFY(help.contains(QStringLiteral("データ―選択画面にファイルを落とす")) && help.contains("--deck"));
     } else if (code != 0) {
         QVERIFY(!err.isEmpty());
     }
