@@ -199,20 +199,22 @@ tqimport::ImportRequest ImportDialog::request() const
     rq.input = input_;
     rq.format = format_;
     rq.pictureFolder = platform::programPath(QStringLiteral("tqpic"));
-    if (choicesFilled_) {
+    // A single column or language leaves the choice to the reader (a word list of one
+    // language asks its comments).
+    if (choicesFilled_ && questionBox->count() > 1) {
         // Numbers, not names: two columns may carry the same name.
         rq.question = QString::number(questionBox->currentIndex() + 1);
         rq.answer = QString::number(answerBox->currentIndex() + 1);
-        if (isTextFormat(format_))
-            rq.csv.headerRow = headerBox->isChecked();
         if (format_ == tqimport::InputFormat::Kvtml) {
             // Languages go by their code or name, which the reader resolves.
             rq.question = questionBox->currentText();
             rq.answer = answerBox->currentText();
         }
-        if (format_ == tqimport::InputFormat::Apkg)
-            rq.apkg.deck = deckBox->currentText();
     }
+    if (choicesFilled_ && isTextFormat(format_))
+        rq.csv.headerRow = headerBox->isChecked();
+    if (choicesFilled_ && format_ == tqimport::InputFormat::Apkg)
+        rq.apkg.deck = deckBox->currentText();
     const auto enc = tqimport::InputEncoding(encodingBox->currentData().toInt());
     rq.csv.encoding = enc;
     rq.kvtml.encoding = enc;
