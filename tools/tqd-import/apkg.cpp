@@ -3,6 +3,7 @@
 // into memory or a private temporary file with limits; nothing is extracted by the
 // names the package gives.
 #include "importcore.h"
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -284,7 +285,15 @@ public:
         if (sqlite3_open_v2(uri.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
+            return;
         }
+        // The database comes from a stranger: no functions run from its schema, and a
+        // view or trigger made to keep us busy is stopped.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_progress_handler(db_, 100000, [](void* started) {
+            return QDateTime::currentMSecsSinceEpoch() - *static_cast<qint64*>(started) > 60000 ? 1 : 0;
+        }, &started_);
     }
     ~Db() { sqlite3_close(db_); }
     Db(const Db&) = delete;
@@ -316,6 +325,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    qint64 started_ = QDateTime::currentMSecsSinceEpoch();
 };
 
 QString text(sqlite3_stmt* st, int col)
