@@ -1,7 +1,11 @@
-// Importing a 100,000-row spreadsheet must stay well under a second.
+// Importing a 100,000-row spreadsheet must stay well under a second, a 20,000-note
+// Anki package under two, both in less than 200 MB.
+#include "apkgfixture.h"
 #include "cli.h"
 #include "importcore.h"
 #include <QDir>
+#include <QGuiApplication>
+#include <sys/resource.h>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -9,6 +13,14 @@
 namespace {
 
 constexpr int kRows = 100000;
+
+// Peak memory of the process so far, in MiB.
+double peakMiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
 
 // Japanese and ASCII words, some fields quoted with commas, quotes and line breaks,
 // as spreadsheets write them.
@@ -75,6 +87,7 @@ void BM_CommandFileToFile(benchmark::State& state)
             state.SkipWithError("import failed");
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["peak_MiB"] = peakMiB();
 }
 BENCHMARK(BM_CommandFileToFile)->Unit(benchmark::kMillisecond);
 
@@ -99,6 +112,66 @@ void BM_ExportToCsv(benchmark::State& state)
 }
 BENCHMARK(BM_ExportToCsv)->Unit(benchmark::kMillisecond);
 
+constexpr int kNotes = 20000;
+
+// A shared deck as people publish them: HTML fields, furigana, sound, a few clozes,
+// in the newest package format.
+void writePackage(const QString& path)
+{
+    tqapkg::Spec spec;
+    spec.schema = tqapkg::Schema::Anki21b;
+    spec.types = {{7, "Japanese", {"Expression", "Reading", "Meaning", "Audio"}}};
+    spec.decks = {{1, "Default"}, {2, "Core 20k"}};
+    spec.notes.reserve(kNotes);
+    for (int i = 0; i < kNotes; ++i) {
+        const QString expr = i % 50 == 0 ? QStringLiteral("{{c1::単語%1::ヒント}}を覚える").arg(i)
+                                         : QStringLiteral("<div>単語%1 日本[にほん]</div>").arg(i);
+        spec.notes << tqapkg::Note{7, 2,
+                                   {expr, QStringLiteral("たんご%1").arg(i),
+                                    QStringLiteral("word&nbsp;%1<br>meaning &amp; use").arg(i),
+                                    QStringLiteral("[sound:w%1.mp3]").arg(i)}};
+    }
+    tqapkg::write(path, spec);
+}
+
+void BM_ApkgToDataFile(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("core.apkg"));
+    writePackage(input);
+    tqimport::Console quiet;
+    quiet.out = [](const QString&) {};
+    quiet.err = [](const QString&) {};
+    for (auto _ : state) {
+        const int code = tqimport::run({input, QStringLiteral("core.tqd"), QStringLiteral("--dir"), dir.path(),
+                                        QStringLiteral("--force"), QStringLiteral("--quiet")},
+                                       quiet);
+        if (code != 0)
+            state.SkipWithError("import failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kNotes);
+    state.counters["peak_MiB"] = peakMiB();
+}
+BENCHMARK(BM_ApkgToDataFile)->Unit(benchmark::kMillisecond);
+
+// Run last: the whole process's peak after the spreadsheet benchmarks above.
+void BM_PeakMemory(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(peakMiB());
+    state.counters["peak_MiB"] = peakMiB();
+}
+BENCHMARK(BM_PeakMemory)->Iterations(1);
+
 } // namespace
 
-BENCHMARK_MAIN();
+// The heights are measured with the drill's fonts, which need Qt's GUI side (no screen).
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -320,7 +320,7 @@ inline QString importKvtml(QByteArrayView input)
     for (const tqimport::KvtmlOptions& options : {plain, chosen}) {
         tqimport::Source source = tqimport::readKvtml(bytes, options);
         QList<tqimport::Diagnostic> warnings;
-        tqimport::planPictures(source.rows, platform::programPath(QStringLiteral("tqpic")), false, warnings);
+        tqimport::planPictures(source.rows, platform::programPath(QStringLiteral("tqpic")), warnings);
         if (const QString problem = importedRecordsRoundTrip(source); !problem.isEmpty())
             return problem;
     }

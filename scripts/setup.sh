@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xdotool imagemagick x11-utils time bc
   kdeedu-kvtml-data
   clang-14 libclang-rt-14-dev
+  libzip-dev libsqlite3-dev libzstd-dev libuchardet-dev
+  python3-xlib
 )
 
 missing=()

@@ -9,6 +9,8 @@
 #include "screens/drill/form2.h"
 #include "screens/editor/form4.h"
 #include "screens/forms.h"
+#include "screens/import/importdialog.h"
+#include "screens/import/importdrop.h"
 #include "screens/screenparts.h"
 #include "screens/settings/form3.h"
 #include "screens/startup/form10.h"
@@ -78,6 +80,9 @@ void Form1::createControls()
                              QStringLiteral("ヘルプを表示します・・・"));
     Command2 = parts::button(w, QStringLiteral("Command2"), QStringLiteral("終了"), 3600, 3000, 612, 372, 0x00F299B1,
                              QStringLiteral("終了します・・・"));
+
+    // Material from elsewhere comes in by dropping its file on the screen.
+    new ImportDrop(w, [this](const QString& path) { importFile(path); });
 
     connect(File1, &vb::FileListBox::mouseUp, this, &Form1::File1_MouseUp);
     connect(File1, &vb::FileListBox::dblClick, this, &Form1::File1_DblClick);
@@ -284,6 +289,27 @@ bool Form1::prepareSelectedFile()
     readprogress();
     preparedFile_ = name;
     return true;
+}
+
+void Form1::importFile(const QString& path)
+{
+    auto* dialog = new ImportDialog(path, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &ImportDialog::imported, this, &Form1::selectImported);
+    dialog->open();
+}
+
+// The new file is selected and counted, so that 入力 drills it at once.
+void Form1::selectImported(const QString& fileName)
+{
+    File1->Refresh();
+    for (int i = 0; i < File1->ListCount(); ++i)
+        if (File1->List(i) == fileName) {
+            File1->setListIndex(i);
+            if (prepareSelectedFile())
+                Command1->SetFocus();
+            return;
+        }
 }
 
 void Form1::File1_MouseUp()

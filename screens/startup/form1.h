@@ -43,6 +43,8 @@ private:
     bool prepareDataFile();
     bool prepareSelectedFile();
     void ensurePictureFolder();
+    void importFile(const QString& path);
+    void selectImported(const QString& fileName);
 
     void File1_MouseUp();
     void File1_DblClick();

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringEncoder>
+#include "platform/vbtext.h"
 #include <QtTest>
 
 using namespace tqimporttest;
@@ -33,6 +35,14 @@ private slots:
     void roundTrip();
     void executable_data();
     void executable();
+    void detectedEncodings_data();
+    void detectedEncodings();
+    void headerRow_data();
+    void headerRow();
+    void htmlWithoutHtmlLine();
+    void duplicateAnswersNamed();
+    void heightsFitTheLongestTexts();
+    void exportForSpreadsheets();
 };
 
 // ---- CSV and TSV rows ----
@@ -123,7 +133,7 @@ void TestImport::badBytesNameTheLine_data()
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QString>("where");
     // 0x81 0x20 is a cut CP932 lead byte; the file is not UTF-8 either.
-    QTest::newRow("CP932") << QByteArray("a,b\nc,d\ne,\x81 x\n") << QStringList{} << "in.csv:3: ";
+    QTest::newRow("CP932 named") << QByteArray("a,b\nc,d\ne,\x81 x\n") << QStringList{"--encoding", "cp932"} << "in.csv:3: ";
     QTest::newRow("UTF-8 named") << QByteArray("a,b\n\xE3\x81,x\n") << QStringList{"--encoding", "utf-8"}
                                  << "in.csv:2: ";
     QTest::newRow("UTF-16 without a mark") << QByteArray("a\0,\0b\0\n\0", 8) << QStringList{} << "in.csv:1: ";
@@ -172,6 +182,9 @@ void TestImport::exportHeaderLines_data()
                                           << QStringList{"赤*red"};
     QTest::newRow("column names mean a header row") << QByteArray("英語,日本語\nred,赤\n")
                                                     << QStringList{"-q", "日本語", "-a", "英語"} << QStringList{"赤*red"};
+    QTest::newRow("furigana and cloze of a flashcard export")
+        << QByteArray("#separator:tab\n#html:true\n日本[にほん]\tJapan\n{{c1::東京}}は 首都[しゅと]\tcapital\n")
+        << QStringList{} << QStringList{"日本（にほん）*Japan", "［…］は首都（しゅと）*東京"};
     QTest::newRow("option beats the header line") << QByteArray("#separator:comma\na;b,c\n")
                                                   << QStringList{"--delimiter", ";"} << QStringList{"a*b,c"};
 }
@@ -343,7 +356,7 @@ void TestImport::roundTrip()
     QFETCH(QString, table);
     tqtest::Sandbox box;
     box.write("orig.tqd", data);
-    Result r = tool({"--export", "orig.tqd", table});
+    Result r = tool({"--export", "--exact", "orig.tqd", table});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(box.read(table).startsWith("\xEF\xBB\xBF#separator:"));
     r = tool({table, "back.tqd"});
@@ -389,10 +402,153 @@ void TestImport::executable()
     if (args.contains("--help")) {
         const QString help = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY(help.contains(QStringLiteral("使い方")) && help.contains("Exit status"));
+        // Both ways in: the dialog opened by a drop, and the command line with its Anki options.
+        QVERIFY(help.contains(QStringLiteral("データ―選択画面にファイルを落とす")) && help.contains("--deck"));
     } else if (code != 0) {
         QVERIFY(!err.isEmpty());
     }
 }
 
-QTEST_GUILESS_MAIN(TestImport)
+// ---- what real material gives ----
+
+void TestImport::detectedEncodings_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QString>("notice"); // "" when the encoding was certain
+    const QString french = QStringLiteral("être,mère\r\nlà-bas,où\r\n");
+    QStringEncoder w1252("windows-1252");
+    const QByteArray latin = w1252.encode(french);
+    QTest::newRow("Windows-1252 guessed, and said so")
+        << latin << QStringList{} << QStringList{"être*mère", "là-bas*où"}
+        << "文字コードを Windows-1252 (西欧) と判断しました。文字化けしていたら、別の文字コードを選んでください (--encoding)";
+    QTest::newRow("Windows-1252 named") << latin << QStringList{"--encoding", "windows-1252"}
+                                        << QStringList{"être*mère", "là-bas*où"} << "";
+    QStringEncoder euc("EUC-JP");
+    QTest::newRow("EUC-JP") << QByteArray(euc.encode(QStringLiteral("猫,ねこ\n犬,いぬ\n鳥,とり\n"))) << QStringList{}
+                            << QStringList{"猫*ねこ", "犬*いぬ", "鳥*とり"} << "";
+    QTest::newRow("CP932") << sjis(QStringLiteral("猫,ねこ\n犬,いぬ\n鳥,とり\n")) << QStringList{}
+                           << QStringList{"猫*ねこ", "犬*いぬ", "鳥*とり"} << "";
+}
+
+void TestImport::detectedEncodings()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, extra);
+    QFETCH(QStringList, records);
+    QFETCH(QString, notice);
+    tqtest::Sandbox box;
+    box.write("in.csv", input);
+    const Result r = tool(QStringList{"in.csv"} + extra);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(recordLines(box.path("in.tqd")), records);
+    if (notice.isEmpty())
+        QVERIFY2(!r.err.contains(QStringLiteral("文字コードを")), qPrintable(r.err));
+    else
+        QVERIFY2(r.err.contains(notice), qPrintable(r.err));
+}
+
+void TestImport::headerRow_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("spreadsheet column names skipped") << QByteArray("Front,Back\ncat,ねこ\n") << QStringList{}
+                                                      << QStringList{"cat*ねこ"} << true;
+    QTest::newRow("Japanese column names skipped") << QByteArray("英語,日本語\nred,赤\n") << QStringList{}
+                                                   << QStringList{"red*赤"} << true;
+    QTest::newRow("kept when told") << QByteArray("Front,Back\ncat,ねこ\n") << QStringList{"--no-header"}
+                                    << QStringList{"Front*Back", "cat*ねこ"} << false;
+    QTest::newRow("skipped when told") << QByteArray("cat,ねこ\ndog,いぬ\n") << QStringList{"--header"}
+                                       << QStringList{"dog*いぬ"} << false;
+    QTest::newRow("ordinary first row stays") << QByteArray("cat,ねこ\ndog,いぬ\n") << QStringList{}
+                                              << QStringList{"cat*ねこ", "dog*いぬ"} << false;
+}
+
+void TestImport::headerRow()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, extra);
+    QFETCH(QStringList, records);
+    QFETCH(bool, told);
+    tqtest::Sandbox box;
+    box.write("in.csv", input);
+    const Result r = tool(QStringList{"in.csv"} + extra);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(recordLines(box.path("in.tqd")), records);
+    QCOMPARE(r.err.contains(QStringLiteral("in.csv:1: 列名のようなので、問題にしません")), told);
+}
+
+void TestImport::htmlWithoutHtmlLine()
+{
+    tqtest::Sandbox box;
+    box.write("in.txt", "#separator:tab\n<b>gr&uuml;n</b>\tmidori<br>green\nplain\ttext\n");
+    Result r = tool({"in.txt"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(recordLines(box.path("in.tqd")), (QStringList{"grün*midori green", "plain*text"}));
+    QVERIFY2(r.err.contains(QStringLiteral("in.txt:2: 欄に HTML のタグがあるので、HTML として読みます")), qPrintable(r.err));
+    r = tool({"in.txt", "raw.tqd", "--no-html"});
+    QCOMPARE(recordLines(box.path("raw.tqd")).first(), QStringLiteral("<b>gr&uuml;n</b>*midori<br>green"));
+}
+
+void TestImport::duplicateAnswersNamed()
+{
+    tqtest::Sandbox box;
+    box.write("in.csv", QStringLiteral("猫,ねこ\n犬,いぬ\nキャット,ねこ\n鳥,とり\ncat,ねこ\n").toUtf8());
+    const Result r = tool({"in.csv"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(recordLines(box.path("in.tqd")).size(), 5);
+    QVERIFY2(r.err.contains(QStringLiteral("in.csv:1: 解答「ねこ」が 3 行にあります (1, 3, 5 行目)。選択肢に同じ答えが二つ並ぶことがあります")),
+             qPrintable(r.err));
+    QCOMPARE(int(r.err.count(QStringLiteral("解答「"))), 1);
+}
+
+void TestImport::heightsFitTheLongestTexts()
+{
+    tqtest::Sandbox box;
+    const auto heightsOf = [&box](const QString& csv, const QStringList& extra = {}) {
+        box.write("in.csv", csv.toUtf8());
+        const Result r = tool(QStringList{"in.csv", "--force"} + extra);
+        return r.code == 0 ? dataLines(box.path("in.tqd")).value(2) : r.err;
+    };
+    // Short texts keep the designed heights.
+    QCOMPARE(heightsOf(QStringLiteral("猫,ねこ\n")), QStringLiteral("[ 1116* 372] 0"));
+    // An answer longer than a line gets the lines it needs, a longer one more.
+    const QString twoLines = heightsOf(QStringLiteral("猫,%1\n").arg(QString(30, u'ね')));
+    const QString fourLines = heightsOf(QStringLiteral("猫,%1\n").arg(QString(60, u'ね')));
+    const int two = platform::leadingNumber(QStringView(twoLines).mid(twoLines.indexOf(u'*') + 1));
+    const int four = platform::leadingNumber(QStringView(fourLines).mid(fourLines.indexOf(u'*') + 1));
+    QVERIFY2(two > 372 && four > two + 300, qPrintable(twoLines + u' ' + fourLines));
+    QVERIFY2(twoLines.startsWith(QStringLiteral("[ 1116*")), qPrintable(twoLines));
+    // A question too long for the designed field grows it; nothing goes past the editor's range.
+    const QString tall = heightsOf(QStringLiteral("%1,a\n").arg(QString(400, u'問')));
+    QVERIFY2(platform::leadingNumber(QStringView(tall).mid(1)) > 1116, qPrintable(tall));
+    const QString huge = heightsOf(QStringLiteral("%1,%1\n").arg(QString(5000, u'長')));
+    QCOMPARE(huge, QStringLiteral("[ 7000* 7000] 0"));
+    // Given heights win.
+    QCOMPARE(heightsOf(QStringLiteral("猫,%1\n").arg(QString(60, u'ね')), {"--heights", "1200,400"}),
+             QStringLiteral("[ 1200* 400] 0"));
+}
+
+void TestImport::exportForSpreadsheets()
+{
+    tqtest::Sandbox box;
+    box.write("d.tqd", sjis(QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[説明]\r\n[ 1116* 372] 0\r\n"
+                                           "猫*ねこ\r\n#tag*a, b\r\n")));
+    // Plain columns, nothing of ours: what a spreadsheet or another card program opens.
+    Result r = tool({"--export", "d.tqd"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(box.read("d.csv"), QByteArray("\xEF\xBB\xBF") + QStringLiteral("猫,ねこ\r\n\"#tag\",\"a, b\"\r\n").toUtf8());
+    r = tool({"--export", "d.tqd", "d.tsv", "--encoding", "cp932"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(box.read("d.tsv"), sjis(QStringLiteral("猫\tねこ\r\n\"#tag\"\ta, b\r\n")));
+    r = tool({"--export", "d.tqd", "w.csv", "--encoding", "windows-1252"});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("「猫」は windows-1252 で書けない")), qPrintable(r.err));
+    QVERIFY(!box.exists("w.csv"));
+}
+
+QTEST_MAIN(TestImport)
 #include "tst_import.moc"

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QtTest>
@@ -18,6 +19,7 @@ private slots:
     void translations();
     void pictures();
     void pictureConflictsAndUnsafeNames();
+    void picturesStayInTheirFolder();
     void refusedFiles_data();
     void refusedFiles();
     void realVocabularyFiles();
@@ -131,16 +133,19 @@ void TestKvtml::pictureConflictsAndUnsafeNames()
 
     Result r = tool({"src/links.kvtml", "l.tqd", "--pictures", "-a", "ja"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    // Same picture already there: used. Different one there: kept, and the question stays text.
-    QCOMPARE(recordLines(box.path("l.tqd")), (QStringList{"%neko.gif*ねこ", "colon*コロン", "web*ウェブ", "dog*いぬ"}));
+    // Same picture already there: used. Different one there: kept, the new one gets a name of its own.
+    QCOMPARE(recordLines(box.path("l.tqd")), (QStringList{"%neko.gif*ねこ", "colon*コロン", "web*ウェブ", "%inu_2.gif*いぬ"}));
     QCOMPARE(box.read("tqpic/inu.gif"), QByteArray("someone else's picture"));
+    QCOMPARE(box.read("tqpic/inu_2.gif"), fileBytes(kFixtures + "/pics/inu.gif"));
     QVERIFY(!box.exists("tqpic/a:b.gif"));
-    QVERIFY2(r.err.contains(QStringLiteral("--force")), qPrintable(r.err));
 
+    // Forced again: the data file is replaced, never someone else's picture; the copy made
+    // the first time is used again.
     r = tool({"src/links.kvtml", "l.tqd", "--pictures", "-a", "ja", "--force"});
     QCOMPARE(r.code, 0);
-    QCOMPARE(recordLines(box.path("l.tqd")).last(), QStringLiteral("%inu.gif*いぬ"));
-    QCOMPARE(box.read("tqpic/inu.gif"), fileBytes(kFixtures + "/pics/inu.gif"));
+    QCOMPARE(recordLines(box.path("l.tqd")).last(), QStringLiteral("%inu_2.gif*いぬ"));
+    QCOMPARE(box.read("tqpic/inu.gif"), QByteArray("someone else's picture"));
+    QCOMPARE(QDir(box.path("tqpic")).entryList(QDir::Files), (QStringList{"inu.gif", "inu_2.gif", "neko.gif"}));
 
     // A tqpic that is a link would lead the copies elsewhere: no pictures then.
     tqtest::Sandbox other;
@@ -255,5 +260,41 @@ void TestKvtml::realVocabularyFiles()
     }
 }
 
-QTEST_GUILESS_MAIN(TestKvtml)
+void TestKvtml::picturesStayInTheirFolder()
+{
+    tqtest::Sandbox box;
+    copyFixtures(box);
+    QImage png(6, 4, QImage::Format_ARGB32);
+    png.fill(Qt::transparent);
+    QVERIFY(png.save(box.path("src/pics/photo.png"), "PNG"));
+    box.write("src/pics/fake.gif", "GIF89a but nothing after");
+    QVERIFY(QFile::copy(kFixtures + "/pics/inu.gif", box.path("secret.gif")));
+    QVERIFY(QFile::link(box.path("secret.gif"), box.path("src/pics/link.gif")));
+    const auto entry = [](const QString& word, const QString& image) {
+        return QStringLiteral("<entry><translation id=\"0\"><text>%1</text><image>%2</image></translation>"
+                              "<translation id=\"1\"><text>%1 ja</text></translation></entry>").arg(word, image);
+    };
+    box.write("src/p.kvtml", (QStringLiteral("<?xml version=\"1.0\"?><kvtml version=\"2.0\"><identifiers>"
+                                             "<identifier id=\"0\"><locale>en</locale></identifier>"
+                                             "<identifier id=\"1\"><locale>ja</locale></identifier></identifiers><entries>")
+                              + entry("photo", "pics/photo.png") + entry("env", "/proc/self/environ")
+                              + entry("up", "../secret.gif") + entry("link", "pics/link.gif") + entry("fake", "pics/fake.gif")
+                              + QStringLiteral("</entries></kvtml>")).toUtf8());
+    const Result r = tool({"src/p.kvtml", "p.tqd", "--pictures"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    // A PNG becomes a JPEG the editor can pick; nothing outside the file's folder, and
+    // nothing that is no picture, is copied.
+    QCOMPARE(recordLines(box.path("p.tqd")), (QStringList{"%photo.jpg*photo ja", "env*env ja", "up*up ja", "link*link ja", "fake*fake ja"}));
+    QCOMPARE(QDir(box.path("tqpic")).entryList(QDir::Files), QStringList{"photo.jpg"});
+    QVERIFY(!QImage(box.path("tqpic/photo.jpg")).isNull());
+    QCOMPARE(int(r.err.count(QStringLiteral("単語帳のフォルダーの外にある"))), 3);
+    QVERIFY2(r.err.contains(QStringLiteral("「fake.gif」は画像として読めない")), qPrintable(r.err));
+
+    // Told to, pictures from elsewhere come too; a device file is still no picture.
+    const Result anywhere = tool({"src/p.kvtml", "q.tqd", "--pictures", "--pictures-anywhere"});
+    QVERIFY2(anywhere.code == 0, qPrintable(anywhere.err));
+    QCOMPARE(recordLines(box.path("q.tqd")).mid(1, 3), (QStringList{"env*env ja", "%secret.gif*up ja", "%secret.gif*link ja"}));
+}
+
+QTEST_MAIN(TestKvtml)
 #include "tst_kvtml.moc"

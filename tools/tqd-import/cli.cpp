@@ -1,5 +1,6 @@
 #include "cli.h"
 #include "importcore.h"
+#include "platform/filesys.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,50 +13,67 @@ QString helpText()
         "使い方: tqd-import [オプション] 入力ファイル [出力名]\n"
         "        tqd-import --export [オプション] データ.tqd [出力名.csv|.tsv]\n"
         "\n"
-        "表計算ソフトの CSV/TSV、ほかの単語カードソフトの書き出し、KDE の単語帳 (KVTML 2)\n"
+        "表計算ソフトの CSV/TSV、Anki のパッケージ (.apkg) と書き出し、KDE の単語帳 (KVTML 2)\n"
         "から【ＴＱおぼえ道場】の問題データファイル (.tqd) を作ります。--export では逆に\n"
-        "問題データファイルを CSV/TSV (UTF-8) にします。\n"
+        "問題データファイルを表計算ソフトで開ける CSV/TSV にします。\n"
+        "\n"
+        "プログラムの中からも読みこめます: データ―選択画面にファイルを落とす (ドラッグ＆\n"
+        "ドロップする) と「データ―の読みこみ」画面が開き、問題と解答にする列やフィールドを選べます。\n"
         "\n"
         "出力名はファイル名だけです (フォルダーは --dir で)。省略すると入力と同じ名前に\n"
         ".tqd (--export では .csv) を付けます。すでにあるファイルは --force がなければ上書きしません。\n"
+        "デッキが複数ある Anki のパッケージからは、デッキごとに「出力名-デッキ名.tqd」を作ります。\n"
         "\n"
         "オプション:\n"
         "  -d, --dir フォルダー      書き出すフォルダー (ふつうはプログラムのフォルダー。省略時は今のフォルダー)\n"
-        "  -f, --force               すでにある出力ファイルと tqpic の画像を上書きする\n"
+        "  -f, --force               すでにある出力ファイルを上書きする\n"
         "  -q, --question 列         問題にする列: 1 から数えた番号か列名 (省略時 1)\n"
         "  -a, --answer 列           解答にする列 (省略時 2)\n"
-        "                            KVTML では言語の番号か言語コード (en, ja …)。後ろに :comment,\n"
-        "                            :pronunciation, :example, :paraphrase を付けるとその欄 (省略時 :text)\n"
+        "                            Anki ではフィールド名か番号。KVTML では言語の番号か言語コード\n"
+        "                            (en, ja …)。後ろに :comment, :pronunciation, :example, :paraphrase を\n"
+        "                            付けるとその欄 (省略時 :text)\n"
         "      --header              先頭行は列名 (データにしない)\n"
+        "      --no-header           先頭行もデータ (省略時は列名らしければ飛ばして知らせる)\n"
+        "      --deck デッキ         Anki のパッケージから読みこむデッキ (省略時はデッキごとに一つずつ)\n"
+        "      --no-furigana         ふりがな「日本[にほん]」を「日本」にする (省略時「日本（にほん）」)\n"
         "      --delimiter 文字      区切り文字: tab, comma, semicolon, pipe か 1 文字 (省略時は推測)\n"
-        "      --encoding 名前       入力の文字コード: utf-8, cp932, utf-16le, utf-16be, latin1 (省略時は推測)\n"
-        "      --html / --no-html    欄の HTML タグを取り除く/取り除かない (省略時は「#html:」行による)\n"
-        "      --format 形式         入力形式: csv, tsv, kvtml (省略時は拡張子と中身から)\n"
-        "      --description 文     データの説明 (省略時は入力の題名かファイル名)\n"
-        "      --heights 問題,解答   問題欄と解答欄の高さ (twip。省略時 1116,372)\n"
+        "      --encoding 名前       文字コード: utf-8, cp932, euc-jp, utf-16le, utf-16be, windows-1252,\n"
+        "                            latin1 (読みこみの省略時は推測。--export の省略時は BOM 付き UTF-8)\n"
+        "      --html / --no-html    欄を HTML として読む/読まない (省略時は「#html:」行か欄の中身による)\n"
+        "      --format 形式         入力形式: csv, tsv, kvtml, apkg (省略時は拡張子と中身から)\n"
+        "      --description 文     データの説明 (省略時は入力の題名、デッキ名かファイル名)\n"
+        "      --heights 問題,解答   問題欄と解答欄の高さ (twip。省略時は一番長い問題と解答が\n"
+        "                            標準の大きさのドリル画面に収まる高さ)\n"
         "      --fit                 画像の問題を画像の大きさで表示する (自動)\n"
-        "      --pictures            KVTML の画像を tqpic にコピーして画像の問題にする\n"
+        "      --pictures            KVTML の画像を tqpic にコピーして画像の問題にする (Anki では常に)\n"
+        "      --pictures-anywhere   単語帳のフォルダーの外にある画像もコピーする\n"
         "      --export              問題データファイルを CSV/TSV に書き出す\n"
-        "      --plain               書き出しで「#」の見出し行を付けない\n"
+        "      --exact               書き出しに「#」の見出し行 (説明と高さ) を付け、元どおりに戻せるようにする\n"
         "      --quiet               進み具合とまとめを表示しない\n"
         "  -h, --help                この説明\n"
+        "\n"
+        "画像は BMP・GIF・JPEG のまま、ほかの形式は JPEG にして tqpic にコピーします。\n"
+        "音声 ([sound:…]) は取り除き、穴うめ {{c1::猫::動物}} は「［…（動物）］」の問題になります。\n"
         "\n"
         "終了コード: 0 完了、1 完了 (飛ばしたレコードあり)、2 何も書き出していない\n"
         "\n"
         "例:\n"
         "  tqd-import --dir ~/tqoboe 単語.csv 英単語.tqd\n"
         "  tqd-import --header -q 英語 -a 日本語 words.xlsx.csv\n"
+        "  tqd-import --deck 動物 -q 表面 -a 裏面 shared.apkg\n"
         "  tqd-import --pictures -q en -a ja animals.kvtml\n"
         "  tqd-import --export 英単語.tqd 英単語.csv\n"
         "\n"
-        "English: tqd-import turns spreadsheets (CSV/TSV in UTF-8, CP932 or UTF-16), flashcard\n"
-        "exports with \"#separator:\"/\"#html:\" header lines and KDE KVTML 2 vocabulary files into\n"
-        "question data files, and back (--export). OUTPUT is a file name inside --dir (default:\n"
-        "the current folder); an existing file is kept unless --force is given. Choose columns\n"
-        "with -q/-a (number from 1 or column name; for KVTML an identifier id or language code,\n"
-        "optionally \":comment\" etc.); --pictures copies KVTML pictures into tqpic/ and makes\n"
-        "picture questions. Rows that cannot be records are listed and skipped. Exit status:\n"
-        "0 done, 1 done with skipped records, 2 nothing written.\n");
+        "English: tqd-import turns spreadsheets (CSV/TSV; the encoding is detected), Anki packages\n"
+        "(.apkg) and text exports, and KDE KVTML 2 vocabulary files into question data files, and\n"
+        "back (--export: plain columns in UTF-8 with BOM; --exact keeps description and heights).\n"
+        "In the program, drop a file on the data selection screen to open the import dialog.\n"
+        "OUTPUT is a file name inside --dir (default: the current folder); an existing file is\n"
+        "kept unless --force is given. Choose columns or Anki fields with -q/-a (number from 1 or\n"
+        "name), an Anki deck with --deck; a header row is skipped when it looks like one\n"
+        "(--header/--no-header decide). Heights fit the longest texts unless --heights is given.\n"
+        "Rows that cannot be records are listed and skipped. Exit status: 0 done, 1 done with\n"
+        "skipped records, 2 nothing written.\n");
 }
 
 namespace {
@@ -65,10 +83,11 @@ struct Args {
     QString dir;
     bool force = false;
     QString question, answer;
-    bool header = false;
-    QString delimiter, encoding, format, description, heights;
+    std::optional<bool> header;
+    QString delimiter, encoding, format, description, heights, deck;
     std::optional<bool> html;
-    bool fit = false, pictures = false, exportMode = false, plain = false, quiet = false, help = false;
+    bool fit = false, pictures = false, picturesAnywhere = false, noFurigana = false, exportMode = false,
+         exact = false, quiet = false, help = false;
 };
 
 class Runner {
@@ -174,7 +193,15 @@ bool Runner::parse(const QStringList& args, Args& a)
         else if (arg == u"-a" || arg == u"--answer")
             ok = take(a.answer);
         else if (arg == u"--header")
-            ok = flag(a.header);
+            a.header = true;
+        else if (arg == u"--no-header")
+            a.header = false;
+        else if (arg == u"--deck")
+            ok = take(a.deck);
+        else if (arg == u"--no-furigana")
+            ok = flag(a.noFurigana);
+        else if (arg == u"--pictures-anywhere")
+            ok = flag(a.picturesAnywhere);
         else if (arg == u"--delimiter")
             ok = take(a.delimiter);
         else if (arg == u"--encoding")
@@ -195,8 +222,8 @@ bool Runner::parse(const QStringList& args, Args& a)
             ok = flag(a.pictures);
         else if (arg == u"--export")
             ok = flag(a.exportMode);
-        else if (arg == u"--plain")
-            ok = flag(a.plain);
+        else if (arg == u"--exact")
+            ok = flag(a.exact);
         else if (arg == u"--quiet")
             ok = flag(a.quiet);
         else if (arg == u"--") {
@@ -220,7 +247,7 @@ bool Runner::outputPath(const Args& a, const QString& folder, const QString& nam
         error({}, 0, QStringLiteral("出力名「%1」にフォルダーは含められません。フォルダーは --dir で指定してください").arg(name));
         return false;
     }
-    if (const QString why = unsafeNameReason(name); !why.isEmpty()) {
+    if (const QString why = platform::fileNameProblem(name, QString()); !why.isEmpty()) {
         error({}, 0, QStringLiteral("出力名「%1」は使えません: %2").arg(name, why));
         return false;
     }
@@ -243,6 +270,11 @@ bool Runner::outputPath(const Args& a, const QString& folder, const QString& nam
 }
 
 QString baseName(const QString& input) { return QFileInfo(input).completeBaseName(); }
+
+QString withSuffix(const QString& name)
+{
+    return name.endsWith(u".tqd", Qt::CaseInsensitive) ? name : name + QStringLiteral(".tqd");
+}
 
 int Runner::run(const QStringList& args)
 {
@@ -300,131 +332,114 @@ bool parseHeights(const QString& text, Heights& h, QString& why)
 
 int Runner::doImport(const Args& a, const QString& input, const QString& folder)
 {
-    QString outName = a.positional.size() > 1 ? a.positional[1] : baseName(input) + QStringLiteral(".tqd");
-    if (!outName.endsWith(u".tqd", Qt::CaseInsensitive) && !outName.contains(u'/') && !outName.contains(u'\\'))
-        outName += QStringLiteral(".tqd");
-    QString outPath;
-    if (!outputPath(a, folder, outName, outPath))
-        return kNothingWritten;
-
-    Heights heights;
+    ImportRequest rq;
+    rq.input = input;
+    rq.question = a.question;
+    rq.answer = a.answer;
+    rq.description = a.description;
+    rq.pictures = a.pictures;
+    rq.picturesAnywhere = a.picturesAnywhere;
+    rq.fit = a.fit;
+    rq.pictureFolder = folder + QStringLiteral("/tqpic");
     QString why;
-    if (!a.heights.isEmpty() && !parseHeights(a.heights, heights, why)) {
-        error({}, 0, why);
-        return kNothingWritten;
+    if (!a.heights.isEmpty()) {
+        Heights h;
+        if (!parseHeights(a.heights, h, why)) {
+            error({}, 0, why);
+            return kNothingWritten;
+        }
+        rq.heights = h;
     }
     const auto enc = parseEncodingName(a.encoding);
     if (!enc) {
-        error({}, 0, QStringLiteral("文字コード「%1」はわかりません (utf-8, cp932, utf-16le, utf-16be, latin1)").arg(a.encoding));
+        error({}, 0, QStringLiteral("文字コード「%1」はわかりません (utf-8, cp932, euc-jp, utf-16le, utf-16be, windows-1252, latin1)").arg(a.encoding));
         return kNothingWritten;
     }
-    QChar delimiter;
+    const auto format = parseFormatName(a.format);
+    if (!format) {
+        error({}, 0, QStringLiteral("形式「%1」はわかりません (csv, tsv, kvtml, apkg)").arg(a.format));
+        return kNothingWritten;
+    }
+    rq.format = *format;
     if (!a.delimiter.isEmpty()) {
         const auto d = delimiterFromName(a.delimiter);
         if (!d) {
             error({}, 0, QStringLiteral("区切り文字「%1」は使えません").arg(a.delimiter));
             return kNothingWritten;
         }
-        delimiter = *d;
+        rq.csv.delimiter = *d;
     }
+    rq.csv.html = a.html;
+    rq.csv.headerRow = a.header;
+    rq.csv.encoding = *enc;
+    rq.csv.furiganaBase = a.noFurigana;
+    rq.kvtml.encoding = *enc;
+    rq.apkg.deck = a.deck;
+    rq.apkg.furiganaBase = a.noFurigana;
 
-    QFile f(input);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error(input, 0, QStringLiteral("読みこめません (%1)").arg(f.errorString()));
-        return kNothingWritten;
+    // The output names are known before anything is read, so a wrong name costs nothing.
+    const bool named = a.positional.size() > 1;
+    if (named) {
+        QString outPath;
+        if (!outputPath(a, folder, withSuffix(a.positional[1]), outPath))
+            return kNothingWritten;
     }
-    const QByteArray bytes = f.readAll();
-    f.close();
-
-    const QString suffix = QFileInfo(input).suffix().toLower();
-    QString format = a.format.toLower();
-    if (format.isEmpty()) {
-        const QByteArrayView head = QByteArrayView(bytes).first(std::min<qsizetype>(512, bytes.size()));
-        format = suffix == u"kvtml" || head.contains("<kvtml") ? QStringLiteral("kvtml")
-               : suffix == u"tsv" || suffix == u"tab"          ? QStringLiteral("tsv")
-                                                                : QStringLiteral("csv");
-    }
-    const auto onProgress = [this](int rows) { progress(rows); };
-    Source src;
-    if (format == u"kvtml") {
-        KvtmlOptions o;
-        o.question = a.question;
-        o.answer = a.answer;
-        o.pictures = a.pictures;
-        o.baseFolder = QFileInfo(input).absolutePath();
-        o.encoding = *enc;
-        src = readKvtml(bytes, o, onProgress);
-    } else if (format == u"csv" || format == u"tsv") {
-        CsvOptions o;
-        o.delimiter = delimiter;
-        o.html = a.html;
-        o.headerRow = a.header;
-        o.questionColumn = a.question;
-        o.answerColumn = a.answer;
-        o.encoding = *enc;
-        o.tabByName = format == u"tsv";
-        src = readCsv(bytes, o, onProgress);
-    } else {
-        error({}, 0, QStringLiteral("形式「%1」はわかりません (csv, tsv, kvtml)").arg(a.format));
-        return kNothingWritten;
-    }
+    const ImportPlan plan = planImport(rq, [this](int rows) { progress(rows); });
     endProgress();
-    if (!src.fatal.isEmpty()) {
-        error(input, src.fatalLine, src.fatal);
+    if (!plan.fatal.isEmpty()) {
+        error(input, plan.fatalLine, plan.fatal);
         return kNothingWritten;
     }
-    for (const Diagnostic& w : src.warnings)
+    for (const Diagnostic& w : plan.warnings)
         warn(input, w.line, w.text);
 
-    QList<Diagnostic> pictureWarnings;
-    const QList<PictureCopy> copies = planPictures(src.rows, folder + QStringLiteral("/tqpic"), a.force, pictureWarnings);
-    for (const Diagnostic& w : pictureWarnings)
-        warn(input, w.line, w.text);
-
-    QList<Record> records;
-    QList<Diagnostic> skipped;
-    checkRows(src.rows, records, skipped);
-    for (const Diagnostic& s : skipped)
-        warn(input, s.line, s.text + QStringLiteral(" — 飛ばしました"));
-    if (records.isEmpty()) {
+    // Every output is checked before the first is written: all or nothing.
+    QStringList paths;
+    for (const ImportOutput& out : plan.outputs) {
+        QString name = out.suggestedName;
+        if (named)
+            name = plan.outputs.size() == 1 ? withSuffix(a.positional[1])
+                                            : dataFileName(QFileInfo(withSuffix(a.positional[1])).completeBaseName() + u'-' + out.deck);
+        for (const Diagnostic& w : out.warnings)
+            warn(input, w.line, (plan.outputs.size() > 1 ? name + QStringLiteral(": ") : QString()) + w.text);
+        if (out.records.isEmpty()) {
+            error(input, 0, QStringLiteral("%1問題にできる行がないので、何も書き出しませんでした")
+                                .arg(plan.outputs.size() > 1 ? name + QStringLiteral(": ") : QString()));
+            return kNothingWritten;
+        }
+        QString path;
+        if (!outputPath(a, folder, name, path))
+            return kNothingWritten;
+        paths << name;
+    }
+    if (plan.outputs.isEmpty()) {
         error(input, 0, QStringLiteral("問題にできる行がないので、何も書き出しませんでした"));
         return kNothingWritten;
     }
-
-    if (a.heights.isEmpty() && src.heights)
-        heights = *src.heights;
-    if (a.fit)
-        heights.fit = 1;
-    const QString description = !a.description.isEmpty() ? a.description
-                              : !src.description.isEmpty() ? src.description
-                                                           : baseName(input);
-    platform::Encoding used;
-    QString misfit;
-    const QByteArray out = buildDataFile(description, heights, records, &used, &misfit);
-    if (used != platform::Encoding::Cp932)
-        warn(input, 0, QStringLiteral("シフトJIS (CP932) にない文字があるので UTF-8 で書きます。最初は %1 です").arg(misfit));
-
-    QString problem;
-    if (!copyPictures(copies, problem)) {
-        error({}, 0, problem);
-        return kNothingWritten;
-    }
-    if (platform::writeBytesAtomic(outPath, out, &problem) != platform::FileStatus::Ok) {
-        error({}, 0, problem);
-        return kNothingWritten;
-    }
-    if (!quiet_) {
-        QString summary = QStringLiteral("%1 に %2 問を書きました (%3)")
-                              .arg(outPath)
-                              .arg(records.size())
-                              .arg(used == platform::Encoding::Cp932 ? QStringLiteral("シフトJIS") : QStringLiteral("UTF-8"));
-        if (!copies.isEmpty())
-            summary += QStringLiteral("。tqpic に画像 %1 個をコピーしました").arg(copies.size());
-        if (!skipped.isEmpty())
-            summary += QStringLiteral("。飛ばした行: %1").arg(skipped.size());
+    int skipped = 0;
+    for (qsizetype i = 0; i < plan.outputs.size(); ++i) {
+        const ImportOutput& out = plan.outputs[i];
+        QString problem;
+        if (!writeImport(out, folder, paths[i], problem)) {
+            error({}, 0, problem);
+            return kNothingWritten;
+        }
+        skipped += out.skipped;
+        if (quiet_)
+            continue;
+        QString summary = QStringLiteral("%1 に %2 問を書きました (%3、高さ %4,%5)")
+                              .arg(folder + u'/' + paths[i])
+                              .arg(out.records.size())
+                              .arg(out.encoding == platform::Encoding::Cp932 ? QStringLiteral("シフトJIS") : QStringLiteral("UTF-8"))
+                              .arg(out.heights.question)
+                              .arg(out.heights.answer);
+        if (!out.pictures.isEmpty())
+            summary += QStringLiteral("。tqpic に画像 %1 個をコピーしました").arg(out.pictures.size());
+        if (out.skipped > 0)
+            summary += QStringLiteral("。飛ばした行: %1").arg(out.skipped);
         con_.out(summary + QStringLiteral("。\n"));
     }
-    return skipped.isEmpty() ? kDone : kDoneWithSkips;
+    return skipped == 0 ? kDone : kDoneWithSkips;
 }
 
 int Runner::doExport(const Args& a, const QString& input, const QString& folder)
@@ -448,7 +463,13 @@ int Runner::doExport(const Args& a, const QString& input, const QString& folder)
         }
         o.delimiter = *d;
     }
-    o.headerLines = !a.plain;
+    o.headerLines = a.exact;
+    const auto enc = parseEncodingName(a.encoding);
+    if (!enc) {
+        error({}, 0, QStringLiteral("文字コード「%1」はわかりません").arg(a.encoding));
+        return kNothingWritten;
+    }
+    o.encoding = *enc;
     DataFile data;
     const platform::FileStatus st = readDataFile(input, data);
     if (st != platform::FileStatus::Ok) {
@@ -463,13 +484,21 @@ int Runner::doExport(const Args& a, const QString& input, const QString& folder)
         error(input, 0, QStringLiteral("問題が一つもないので、何も書き出しませんでした"));
         return kNothingWritten;
     }
-    QString problem;
-    if (platform::writeBytesAtomic(outPath, exportTable(data, o), &problem) != platform::FileStatus::Ok) {
+    QString problem, misfit;
+    const QByteArray table = exportTable(data, o, &misfit);
+    if (table.isEmpty()) {
+        error(input, 0, QStringLiteral("「%1」は %2 で書けないので、何も書き出しませんでした").arg(misfit, encodingOptionName(o.encoding)));
+        return kNothingWritten;
+    }
+    if (platform::writeBytesAtomic(outPath, table, &problem) != platform::FileStatus::Ok) {
         error({}, 0, problem);
         return kNothingWritten;
     }
     if (!quiet_)
-        con_.out(QStringLiteral("%1 に %2 問を書きました (UTF-8)。\n").arg(outPath).arg(data.records.size()));
+        con_.out(QStringLiteral("%1 に %2 問を書きました (%3)。\n")
+                     .arg(outPath)
+                     .arg(data.records.size())
+                     .arg(o.encoding == InputEncoding::Auto ? QStringLiteral("UTF-8") : encodingOptionName(o.encoding)));
     return kDone;
 }
 

@@ -126,6 +126,26 @@ int resolveColumn(const QString& wanted, const QStringList& names, QString& erro
     return -1;
 }
 
+// Words spreadsheets and flashcard programs put above their columns.
+bool looksLikeColumnNames(const QStringList& fields)
+{
+    static const QStringList words = {
+        "question", "answer", "front", "back", "word", "words", "meaning", "meanings", "term", "definition",
+        "english", "japanese", "kanji", "reading", "translation", "text", "expression", "vocabulary", "example",
+        "problem", "英語", "日本語", "問題", "解答", "答え", "質問", "表", "裏", "単語", "意味", "漢字",
+        "読み", "訳", "例文", "語句", "用語", "説明", "ことば", "よみ", "いみ"};
+    int named = 0;
+    int filled = 0;
+    for (const QString& f : fields) {
+        const QString t = f.trimmed();
+        if (t.isEmpty())
+            continue;
+        ++filled;
+        named += words.contains(t, Qt::CaseInsensitive);
+    }
+    return named > 0 && named * 2 >= filled;
+}
+
 } // namespace
 
 std::optional<QChar> delimiterFromName(const QString& value)
@@ -148,99 +168,28 @@ std::optional<QChar> delimiterFromName(const QString& value)
     return std::nullopt;
 }
 
-QString stripHtml(const QString& html)
-{
-    static const QHash<QString, char16_t> named = {
-        {"amp", u'&'},     {"lt", u'<'},      {"gt", u'>'},       {"quot", u'"'},     {"apos", u'\''},
-        {"nbsp", u' '},    {"ensp", u' '},    {"emsp", u' '},     {"thinsp", u' '},   {"ndash", 0x2013},
-        {"mdash", 0x2014}, {"hellip", 0x2026}, {"lsquo", 0x2018}, {"rsquo", 0x2019},  {"ldquo", 0x201C},
-        {"rdquo", 0x201D}, {"middot", 0x00B7}, {"times", 0x00D7}, {"divide", 0x00F7}, {"copy", 0x00A9},
-        {"reg", 0x00AE},   {"deg", 0x00B0},   {"plusmn", 0x00B1}, {"sect", 0x00A7},   {"para", 0x00B6},
-        {"yen", 0x00A5},   {"laquo", 0x00AB}, {"raquo", 0x00BB},  {"shy", 0x00AD},    {"zwj", 0x200D},
-        {"zwnj", 0x200C},
-    };
-    static const QStringList blockTags = {"br", "div", "p", "li", "ul", "ol", "tr", "td", "th", "table",
-                                          "h1", "h2", "h3", "h4", "h5", "h6", "hr", "blockquote"};
-    QString out;
-    out.reserve(html.size());
-    const qsizetype n = html.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = html[i];
-        if (c == u'<') {
-            const qsizetype close = html.indexOf(u'>', i + 1);
-            if (close < 0) {
-                out += c; // a lone "<" is text
-                continue;
-            }
-            QStringView tag = QStringView(html).mid(i + 1, close - i - 1).trimmed();
-            const bool closing = tag.startsWith(u'/');
-            if (closing)
-                tag = tag.mid(1);
-            qsizetype nameEnd = 0;
-            while (nameEnd < tag.size() && (tag[nameEnd].isLetterOrNumber()))
-                ++nameEnd;
-            const QString name = tag.left(nameEnd).toString().toLower();
-            if ((name == u"style" || name == u"script") && !closing) {
-                // Their content is no text for the reader.
-                const qsizetype endTag = html.indexOf(QStringLiteral("</") + name, close, Qt::CaseInsensitive);
-                const qsizetype endClose = endTag < 0 ? -1 : html.indexOf(u'>', endTag);
-                i = endClose < 0 ? n : endClose;
-                continue;
-            }
-            if (blockTags.contains(name))
-                out += u' ';
-            i = close;
-            continue;
-        }
-        if (c == u'&') {
-            const qsizetype semi = html.indexOf(u';', i + 1);
-            if (semi > i + 1 && semi - i <= 12) {
-                const QStringView ent = QStringView(html).mid(i + 1, semi - i - 1);
-                char32_t code = 0;
-                if (ent.startsWith(u'#')) {
-                    bool ok = false;
-                    const bool hex = ent.size() > 1 && (ent[1] == u'x' || ent[1] == u'X');
-                    const uint v = ent.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-                    if (ok && v > 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF))
-                        code = v == 0xA0 ? U' ' : v;
-                } else {
-                    const auto it = named.constFind(ent.toString());
-                    if (it != named.constEnd())
-                        code = *it;
-                }
-                if (code) {
-                    out += QString::fromUcs4(&code, 1);
-                    i = semi;
-                    continue;
-                }
-            }
-            out += c;
-            continue;
-        }
-        out += c == QChar(0xA0) ? QChar(u' ') : c;
-    }
-    // HTML folds white space; a line break in the source is no line break on screen.
-    return out.simplified();
-}
-
 Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progress& progress)
 {
     Source src;
-    QString text;
-    QString error;
-    int errorLine = 0;
-    if (!decodeInput(bytes, options.encoding, text, src.encodingName, error, errorLine)) {
-        src.fatal = error;
-        src.fatalLine = errorLine;
+    Decoded decoded = decodeInput(bytes, options.encoding);
+    src.encodingName = decoded.encodingName;
+    src.encodingCertain = decoded.certain;
+    if (!decoded.error.isEmpty()) {
+        src.fatal = decoded.error;
+        src.fatalLine = decoded.errorLine;
         return src;
     }
+    const QString text = std::move(decoded.text);
+    QString error;
     const QChar* p = text.constData();
     const QChar* const end = p + text.size();
     int line = 1;
 
     // Header lines of flashcard exports stand at the very top.
     Header header;
+    bool flashcardExport = false;
     while (p < end && *p == u'#') {
+        flashcardExport = true;
         const QChar* e = p;
         while (e < end && !isLineEnd(*e))
             ++e;
@@ -263,7 +212,6 @@ Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progres
         src.fatal = QStringLiteral("区切り文字 (タブ、カンマ、セミコロン) が見つかりません。--delimiter で指定してください");
         return src;
     }
-    const bool html = options.html.value_or(header.html.value_or(false));
     src.description = header.description;
     src.heights = header.heights;
 
@@ -335,10 +283,15 @@ Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progres
     }
 
     qsizetype first = 0;
-    if (options.headerRow && !rows.isEmpty()) {
+    if (options.headerRow.value_or(false) && !rows.isEmpty()) {
         if (names.isEmpty())
             names = rows.first().fields;
         first = 1;
+    } else if (!options.headerRow && names.isEmpty() && !rows.isEmpty() && looksLikeColumnNames(rows.first().fields)) {
+        names = rows.first().fields;
+        first = 1;
+        src.headerSkipped = true;
+        src.warnings.append({rows.first().line, QStringLiteral("列名のようなので、問題にしません (問題にするには「1 行目は列名」を外すか、--no-header)")});
     } else if (names.isEmpty() && !rows.isEmpty()) {
         // Names in the question/answer options mean the first row holds them.
         bool ok1 = true, ok2 = true;
@@ -368,7 +321,31 @@ Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progres
         return src;
     }
 
-    auto clean = [html](const QString& f) { return html ? stripHtml(f) : flattenLine(f); };
+    int widest = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), 200); ++i)
+        widest = std::max(widest, int(rows[i].fields.size()));
+    src.columns = names;
+    for (int i = int(src.columns.size()); i < widest; ++i)
+        src.columns << QStringLiteral("%1 列目").arg(i + 1);
+
+    // An export without a "#html:" line whose fields hold tags was written by an
+    // editor that keeps HTML: shown as it is, the drill would show the tags.
+    bool html = options.html.value_or(header.html.value_or(false));
+    if (!options.html && !header.html) {
+        for (qsizetype i = first; i < rows.size() && !html; ++i)
+            for (int c : {qcol, acol})
+                if (c < rows[i].fields.size() && looksLikeHtml(rows[i].fields[c])) {
+                    html = true;
+                    src.warnings.append({rows[i].line, QStringLiteral("欄に HTML のタグがあるので、HTML として読みます (そのまま読むには --no-html)")});
+                    break;
+                }
+    }
+    int sounds = 0;
+    auto clean = [&](const QString& f) {
+        const FieldText t = ankiFieldText(f, html, flashcardExport, options.furiganaBase);
+        sounds += t.soundDropped;
+        return t.text;
+    };
     src.rows.reserve(rows.size() - first);
     for (qsizetype i = first; i < rows.size(); ++i) {
         const Row& row = rows[i];
@@ -391,9 +368,17 @@ Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progres
         else {
             r.question = clean(row.fields[qcol]);
             r.answer = clean(row.fields[acol]);
+            const QList<Cloze> cards = clozeCards(r.question);
+            if (!cards.isEmpty()) {
+                for (const Cloze& c : cards)
+                    src.rows.append(RawRecord{r.line, c.question, c.answer, {}, {}, {}, {}});
+                continue;
+            }
         }
         src.rows.append(std::move(r));
     }
+    if (sounds > 0)
+        src.warnings.append({0, QStringLiteral("音声 ([sound:…]) は使えないので、%1 か所から取り除きました").arg(sounds)});
     return src;
 }
 

@@ -1,174 +1,9 @@
 #include "importcore.h"
 #include "platform/vbtext.h"
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace tqimport {
-
-std::optional<InputEncoding> parseEncodingName(const QString& name)
-{
-    const QString n = name.trimmed().toLower().remove(u'-').remove(u'_');
-    if (n.isEmpty() || n == u"auto")
-        return InputEncoding::Auto;
-    if (n == u"utf8")
-        return InputEncoding::Utf8;
-    if (n == u"cp932" || n == u"sjis" || n == u"shiftjis" || n == u"ms932" || n == u"windows31j")
-        return InputEncoding::Cp932;
-    if (n == u"utf16" || n == u"utf16le")
-        return InputEncoding::Utf16LE;
-    if (n == u"utf16be")
-        return InputEncoding::Utf16BE;
-    if (n == u"latin1" || n == u"iso88591")
-        return InputEncoding::Latin1;
-    return std::nullopt;
-}
-
-namespace {
-
-// 1-based line of a position in decoded text (CR LF, CR and LF each end a line).
-int lineOf(const QString& text, qsizetype pos)
-{
-    int line = 1;
-    for (qsizetype i = 0; i < pos && i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\n' || (c == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
-            ++line;
-    }
-    return line;
-}
-
-// Same for raw bytes in an ASCII-compatible encoding.
-int lineOfBytes(QByteArrayView bytes, qsizetype pos)
-{
-    int line = 1;
-    for (qsizetype i = 0; i < pos && i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\n' || (c == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
-            ++line;
-    }
-    return line;
-}
-
-// First byte offset where UTF-8 goes wrong.
-qsizetype firstBadUtf8(QByteArrayView b)
-{
-    for (qsizetype i = 0; i < b.size();) {
-        qsizetype len = 1;
-        const auto c = static_cast<unsigned char>(b[i]);
-        if (c >= 0xF0)
-            len = 4;
-        else if (c >= 0xE0)
-            len = 3;
-        else if (c >= 0xC0)
-            len = 2;
-        if (!platform::isValidUtf8(b.sliced(i, std::min(len, b.size() - i))))
-            return i;
-        i += len;
-    }
-    return b.size();
-}
-
-bool decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding enc, QString& text)
-{
-    if (bytes.size() % 2 != 0)
-        return false;
-    QStringDecoder dec(enc, QStringConverter::Flag::Stateless);
-    text = dec.decode(bytes);
-    return !dec.hasError();
-}
-
-} // namespace
-
-bool decodeInput(const QByteArray& bytes, InputEncoding enc, QString& text, QString& encodingName, QString& error,
-                 int& errorLine)
-{
-    error.clear();
-    errorLine = 0;
-    QByteArrayView body(bytes);
-    if (enc == InputEncoding::Auto) {
-        if (body.startsWith("\xFF\xFE"))
-            enc = InputEncoding::Utf16LE;
-        else if (body.startsWith("\xFE\xFF"))
-            enc = InputEncoding::Utf16BE;
-        else if (platform::detectEncoding(body) == platform::Encoding::Cp932)
-            enc = InputEncoding::Cp932;
-        else
-            enc = InputEncoding::Utf8;
-    }
-    switch (enc) {
-    case InputEncoding::Utf16LE:
-    case InputEncoding::Utf16BE: {
-        const bool le = enc == InputEncoding::Utf16LE;
-        encodingName = le ? QStringLiteral("UTF-16LE") : QStringLiteral("UTF-16BE");
-        if (body.startsWith(le ? "\xFF\xFE" : "\xFE\xFF"))
-            body = body.sliced(2);
-        if (!decodeUtf16(body, le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, text)) {
-            error = QStringLiteral("%1 として読めないバイトがあります").arg(encodingName);
-            return false;
-        }
-        break;
-    }
-    case InputEncoding::Utf8:
-        encodingName = QStringLiteral("UTF-8");
-        if (body.startsWith("\xEF\xBB\xBF")) {
-            body = body.sliced(3);
-            encodingName = QStringLiteral("UTF-8 (BOM)");
-        }
-        if (!platform::isValidUtf8(body)) {
-            errorLine = lineOfBytes(body, firstBadUtf8(body));
-            error = QStringLiteral("UTF-8 として読めないバイトがあります");
-            return false;
-        }
-        text = QString::fromUtf8(body);
-        break;
-    case InputEncoding::Cp932: {
-        encodingName = QStringLiteral("CP932");
-        bool clean = true;
-        text = platform::decodeCp932(body, &clean);
-        if (!clean) {
-            errorLine = lineOf(text, text.indexOf(QChar(0xFFFD)));
-            error = QStringLiteral("CP932 (シフトJIS) として読めないバイトがあります");
-            return false;
-        }
-        break;
-    }
-    case InputEncoding::Latin1:
-        encodingName = QStringLiteral("Latin-1");
-        text = QString::fromLatin1(body);
-        break;
-    case InputEncoding::Auto:
-        break;
-    }
-    // An unmarked UTF-16 file looks like text with a NUL after every letter.
-    if (text.contains(QChar(0))) {
-        errorLine = lineOf(text, text.indexOf(QChar(0)));
-        error = QStringLiteral("NUL 文字があります (BOM のない UTF-16 なら --encoding utf-16le を指定してください)");
-        return false;
-    }
-    return true;
-}
-
-QString unsafeNameReason(const QString& name)
-{
-    if (name.isEmpty())
-        return QStringLiteral("名前が空です");
-    if (name.contains(u"..") || name == u".")
-        return QStringLiteral("「..」や「.」は使えません");
-    for (QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return QStringLiteral("制御文字は使えません");
-        if (QStringView(u"\\/:*?\"<>|").contains(c))
-            return QStringLiteral("「%1」は使えません (\\ / : * ? \" < > | はファイル名に使えません)").arg(c);
-    }
-    if (name.endsWith(u' ') || name.endsWith(u'.'))
-        return QStringLiteral("空白や「.」で終わる名前は使えません");
-    // Device names that Windows reserves whatever the extension.
-    static const QStringList reserved = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5",
-                                         "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
-                                         "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-    if (reserved.contains(platform::nameBeforeFirstDot(name).trimmed(), Qt::CaseInsensitive))
-        return QStringLiteral("装置名 (CON, NUL など) は使えません");
-    return {};
-}
 
 QString flattenLine(const QString& text)
 {
@@ -381,9 +216,65 @@ QString separatorName(QChar d)
     return QString(d);
 }
 
+// The mark lets spreadsheets tell UTF-8 and UTF-16 from the system code page.
+QByteArray encodeTable(const QString& text, InputEncoding enc, QString* misfit)
+{
+    const char* name = nullptr;
+    switch (enc) {
+    case InputEncoding::Auto:
+    case InputEncoding::Utf8:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case InputEncoding::Utf16LE:
+        name = "UTF-16LE";
+        break;
+    case InputEncoding::Utf16BE:
+        name = "UTF-16BE";
+        break;
+    case InputEncoding::Cp932: {
+        QByteArray out;
+        if (platform::encodeCp932(text, out))
+            return out;
+        if (misfit)
+            *misfit = firstMisfitChar(text);
+        return {};
+    }
+    case InputEncoding::EucJp:
+        name = "EUC-JP";
+        break;
+    case InputEncoding::Windows1252:
+        name = "windows-1252";
+        break;
+    case InputEncoding::Latin1:
+        name = "ISO-8859-1";
+        break;
+    }
+    QStringEncoder encoder(name, QStringConverter::Flag::Stateless);
+    QByteArray out = encoder.encode(text);
+    // Characters the encoding lacks come out as "?": refuse rather than lose them.
+    if (encoder.hasError() || QStringDecoder(name).decode(out) != text) {
+        if (misfit)
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+                const QString one = text.mid(i, n);
+                QStringEncoder e(name, QStringConverter::Flag::Stateless);
+                if (QStringDecoder(name).decode(QByteArray(e.encode(one))) != one) {
+                    *misfit = one;
+                    break;
+                }
+                i += n - 1;
+            }
+        return {};
+    }
+    if (enc == InputEncoding::Utf16LE)
+        out.prepend("\xFF\xFE", 2);
+    else if (enc == InputEncoding::Utf16BE)
+        out.prepend("\xFE\xFF", 2);
+    return out;
+}
+
 } // namespace
 
-QByteArray exportTable(const DataFile& data, const ExportOptions& options)
+QByteArray exportTable(const DataFile& data, const ExportOptions& options, QString* misfit)
 {
     const QChar d = options.delimiter;
     QString text;
@@ -404,8 +295,7 @@ QByteArray exportTable(const DataFile& data, const ExportOptions& options)
         text += quoted(r.answer, d);
         text += u"\r\n";
     }
-    // The mark lets spreadsheets tell UTF-8 from the system code page.
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return encodeTable(text, options.encoding, misfit);
 }
 
 } // namespace tqimport

@@ -22,10 +22,11 @@ struct RawRecord {
     int line = 0;
     QString question;
     QString answer;
-    // Set when the record asked for a picture question: the picture's file and
-    // the plain name it gets in tqpic. `question` then still holds the text
-    // fallback; applyPictures() decides.
+    // Set when the record asked for a picture question: the picture's file (or its
+    // bytes, from a package) and the plain name it would like in tqpic. `question`
+    // then still holds the text fallback; planPictures() decides.
     QString pictureSource;
+    QByteArray pictureData;
     QString pictureName;
     // A reason known while reading (a missing column); the record is skipped.
     QString problem;
@@ -44,6 +45,10 @@ struct Source {
     QString description;               // suggested by the input ("" when it has none)
     std::optional<Heights> heights;    // suggested by the input
     QString encodingName;              // what the input was read as
+    bool encodingCertain = true;       // false: a guess; the user is told how to choose
+    bool headerSkipped = false;        // the first row looked like column names and was left out
+    QStringList columns;               // names of the columns or fields to choose from
+    QStringList decks;                 // an Anki package's decks holding notes
     int blankRows = 0;                 // rows without any text, passed over
     QString fatal;                     // set: nothing can be written
     int fatalLine = 0;
@@ -53,14 +58,27 @@ using Progress = std::function<void(int rows)>;
 
 // ---- input text ----
 
-enum class InputEncoding { Auto, Utf8, Cp932, Utf16LE, Utf16BE, Latin1 };
+enum class InputEncoding { Auto, Utf8, Cp932, EucJp, Utf16LE, Utf16BE, Windows1252, Latin1 };
 std::optional<InputEncoding> parseEncodingName(const QString& name);
+// The name --encoding takes for it ("cp932", "windows-1252" …).
+QString encodingOptionName(InputEncoding enc);
+// Every encoding a user can choose, Auto first.
+QList<InputEncoding> choosableEncodings();
+
+struct Decoded {
+    QString text;
+    QString encodingName;     // as told to the user
+    InputEncoding encoding = InputEncoding::Auto;
+    bool certain = true;      // false: a detector's guess among several
+    QString error;            // set: the bytes cannot be read this way
+    int errorLine = 0;
+};
 
 // Decodes a whole input file: a byte order mark decides first (UTF-8, UTF-16 LE/BE),
-// then valid UTF-8, then CP932. Bytes that are not valid in the chosen encoding are
-// an error naming the line, never replaced silently.
-bool decodeInput(const QByteArray& bytes, InputEncoding enc, QString& text, QString& encodingName,
-                 QString& error, int& errorLine);
+// then valid UTF-8, then a character set detector among CP932, EUC-JP and
+// Windows-1252. Bytes that are not valid in the chosen encoding are an error naming
+// the line, never replaced silently.
+Decoded decodeInput(const QByteArray& bytes, InputEncoding enc);
 
 // ---- CSV / TSV ----
 
@@ -70,8 +88,9 @@ std::optional<QChar> delimiterFromName(const QString& value);
 
 struct CsvOptions {
     QChar delimiter;                    // null: from a header line, else detected
-    std::optional<bool> html;           // unset: as the export's "#html:" line says
-    bool headerRow = false;             // first row holds the column names
+    std::optional<bool> html;           // unset: as the export's "#html:" line says, else by the fields
+    std::optional<bool> headerRow;      // first row holds the column names; unset: guessed
+    bool furiganaBase = false;          // 日本[にほん] becomes 日本, not 日本（にほん）
     QString questionColumn;             // 1-based number or a column name; "" default
     QString answerColumn;
     InputEncoding encoding = InputEncoding::Auto;
@@ -80,9 +99,31 @@ struct CsvOptions {
 
 Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progress& progress = {});
 
-// Removes tags (a line break or block tag becomes a blank), decodes entities and
-// folds runs of white space into one blank.
+// Plain text of field HTML, by Qt's HTML reader: every entity, a line break or block
+// becomes a blank, white space folds as a browser folds it.
 QString stripHtml(const QString& html);
+// True when a field holds tags an editor writes (<br>, <div>, <b> …).
+bool looksLikeHtml(const QString& field);
+
+// The flashcard markup inside fields, after the HTML is gone.
+struct FieldText {
+    QString text;
+    bool soundDropped = false;
+};
+// Removes "[sound:…]" and turns furigana "日本[にほん]" into 日本（にほん）, or the
+// base text when `furiganaBase`.
+FieldText ankiFieldText(const QString& field, bool html, bool furigana, bool furiganaBase);
+
+// Cloze deletions "{{c1::猫::動物}}": one question per number, its gaps shown as
+// ［…］ (with the hint), the hidden text as the answer. Empty when there is none.
+struct Cloze {
+    QString question;
+    QString answer;
+};
+QList<Cloze> clozeCards(const QString& text);
+
+// Names (the images of <img src>) of a field's pictures, in order.
+QStringList imageSources(const QString& html);
 
 // ---- KVTML 2 ----
 
@@ -91,6 +132,7 @@ struct KvtmlOptions {
     QString answer;
     bool pictures = false; // an entry's picture becomes a picture question
     QString baseFolder;    // folder of the KVTML file: relative picture paths start here
+    bool picturesAnywhere = false; // also pictures outside baseFolder
     // Auto: as the file declares. Otherwise the bytes are read this way whatever
     // the declaration says (some files declare UTF-8 and hold Latin-1).
     InputEncoding encoding = InputEncoding::Auto;
@@ -98,21 +140,41 @@ struct KvtmlOptions {
 
 Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Progress& progress = {});
 
-// Decides which linked pictures go into the picture folder (never a name with a
-// separator, never over a different picture unless forced); the rows that get one
-// become picture questions "%name", the others keep their text question.
+// ---- Anki packages ----
+
+struct ApkgOptions {
+    QString question;      // field name or 1-based number; "" the first field
+    QString answer;        // "" the second field
+    QString deck;          // "" every deck with notes, each its own source
+    bool pictures = true;  // <img> of the question field makes a picture question
+    bool furiganaBase = false;
+    qint64 maxEntryBytes = 512LL * 1024 * 1024; // one entry, uncompressed; all entries: 4 times
+};
+
+// One Source per deck (its name in `description`), or one with `fatal` set. The
+// package is read from memory or private temporary files; nothing is extracted
+// by its name.
+QList<Source> readApkg(const QString& path, const ApkgOptions& options, const Progress& progress = {});
+
+// Limits a package must keep besides ApkgOptions::maxEntryBytes; a package beyond
+// them is refused as hostile.
+inline constexpr qint64 kMaxPictureBytes = 32LL * 1024 * 1024;
+inline constexpr int kMaxFieldChars = 100000;
+
+// Decides which pictures go into the picture folder: only pictures Qt can decode,
+// BMP, GIF and JPEG as they are, other formats converted to JPEG; a name already
+// taken by a different picture gets a new one (someone's picture is never replaced). The rows that get one become picture
+// questions "%name", the others keep their text question.
 struct PictureCopy {
-    QString source;
+    QByteArray bytes;
     QString target;
 };
-QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFolder, bool force,
-                                QList<Diagnostic>& warnings);
+QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFolder, QList<Diagnostic>& warnings);
 bool copyPictures(const QList<PictureCopy>& copies, QString& error);
+// The bytes of a picture file: only a regular file, at most kMaxPictureBytes.
+std::optional<QByteArray> readPictureFile(const QString& path);
 
 // ---- checks and output ----
-
-// "" when the name can be a file name inside the folder we were told to write to.
-QString unsafeNameReason(const QString& name);
 
 // Why a question/answer pair cannot be a record ("" when it can).
 QString recordProblem(const QString& question, const QString& answer);
@@ -129,6 +191,13 @@ struct Record {
 // Checks every row; good ones become records, the others are listed with the
 // reason.
 void checkRows(const QList<RawRecord>& rows, QList<Record>& records, QList<Diagnostic>& skipped);
+
+// Answers that more than one record has: the drill could show two equal candidates.
+QList<Diagnostic> duplicateAnswers(const QList<Record>& records);
+
+// Heights that show the longest question and answer whole in the drill at its
+// default size and fonts, within the editor's ranges.
+Heights fittingHeights(const QList<Record>& records);
 
 inline const QString kDataFileHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
 
@@ -150,9 +219,70 @@ platform::FileStatus readDataFile(const QString& path, DataFile& out);
 
 struct ExportOptions {
     QChar delimiter = u',';
-    bool headerLines = true; // "#separator:", "#columns:" and our description and heights
+    bool headerLines = false; // "#separator:", "#columns:" and our description and heights
+    InputEncoding encoding = InputEncoding::Auto; // Auto: UTF-8 with a byte order mark
 };
-// UTF-8 with a byte order mark, CR LF, RFC 4180 quoting.
-QByteArray exportTable(const DataFile& data, const ExportOptions& options);
+// CR LF, RFC 4180 quoting. Fails (empty, `misfit` set) when a text does not fit the
+// encoding asked for.
+QByteArray exportTable(const DataFile& data, const ExportOptions& options, QString* misfit = nullptr);
+
+// ---- one import, as the tool and the program's dialog run it ----
+
+enum class InputFormat { Auto, Csv, Tsv, Kvtml, Apkg };
+std::optional<InputFormat> parseFormatName(const QString& name);
+InputFormat detectFormat(const QString& path, QByteArrayView head);
+
+struct ImportRequest {
+    QString input;
+    InputFormat format = InputFormat::Auto;
+    CsvOptions csv;
+    KvtmlOptions kvtml;
+    ApkgOptions apkg;
+    QString question, answer;           // column, language or field; into the options above
+    bool pictures = false;              // KVTML: copy pictures (Anki packages: always)
+    bool picturesAnywhere = false;
+    std::optional<Heights> heights;     // given: used as they are
+    bool fit = false;
+    QString description;                // given: used for every output
+    QString pictureFolder;              // where pictures go (the program's tqpic)
+};
+
+// A deck or file name made a data file name by the one name rule, ".tqd" added.
+QString dataFileName(const QString& base);
+
+struct ImportOutput {
+    QString suggestedName;              // a file name by the one name rule, ".tqd" included
+    QString deck;                       // the Anki deck it comes from
+    QString description;
+    Heights heights;
+    QList<Record> records;
+    QList<PictureCopy> pictures;
+    QList<Diagnostic> warnings;         // skipped rows, duplicates, dropped sound …
+    int skipped = 0;
+    QByteArray bytes;                   // the data file
+    platform::Encoding encoding = platform::Encoding::Cp932;
+};
+
+struct ImportPlan {
+    QString fatal;
+    int fatalLine = 0;
+    InputFormat format = InputFormat::Auto;
+    QString encodingName;
+    bool encodingCertain = true;
+    bool headerSkipped = false;
+    QStringList columns;
+    QStringList decks;
+    QList<Diagnostic> warnings;         // about the whole input
+    QList<ImportOutput> outputs;        // one per deck; one for other inputs
+};
+
+// Reads, checks and lays out everything; writes nothing.
+ImportPlan planImport(const ImportRequest& request, const Progress& progress = {});
+
+// Writes one output (pictures first, then the data file) into `folder` as `name`.
+bool writeImport(const ImportOutput& output, const QString& folder, const QString& name, QString& error);
+
+// A warning for the user, "" line when it concerns the whole input.
+QString describe(const Diagnostic& d);
 
 } // namespace tqimport

@@ -1,4 +1,5 @@
 #include "importcore.h"
+#include "platform/filesys.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,18 +115,18 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
         || declaration.contains("utf-8") || declaration.contains("utf8");
     const bool marked = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     if (options.encoding != InputEncoding::Auto || (saysUtf8 && !marked && !platform::isValidUtf8(bytes))) {
-        QString text, error;
-        int line = 0;
         const InputEncoding enc = options.encoding == InputEncoding::Auto ? InputEncoding::Utf8 : options.encoding;
-        if (!decodeInput(bytes, enc, text, src.encodingName, error, line)) {
+        const Decoded d = decodeInput(bytes, enc);
+        src.encodingName = d.encodingName;
+        if (!d.error.isEmpty()) {
             src.fatal = options.encoding == InputEncoding::Auto
                 ? QStringLiteral("UTF-8 と書かれていますが、UTF-8 として読めないバイトがあります "
-                                 "(--encoding latin1 か --encoding cp932 で読み方を指定してください)")
-                : error;
-            src.fatalLine = line;
+                                 "(--encoding latin1、--encoding windows-1252 か --encoding cp932 で読み方を指定してください)")
+                : d.error;
+            src.fatalLine = d.errorLine;
             return src;
         }
-        xml.addData(text);
+        xml.addData(d.text);
     } else {
         xml.addData(bytes);
     }
@@ -245,6 +246,17 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
     }
 
     src.description = title;
+    for (const Identifier& i : ids)
+        src.columns << (i.locale.isEmpty() ? i.name.isEmpty() ? i.id : i.name : i.locale);
+    // Pictures come from the vocabulary file's own folder and below unless told
+    // otherwise: a file naming /proc/self/environ or a key file gets nothing copied.
+    const QString root = QFileInfo(options.baseFolder).canonicalFilePath();
+    auto allowed = [&](const QString& file) {
+        if (options.picturesAnywhere)
+            return true;
+        const QString real = QFileInfo(file).canonicalFilePath();
+        return !root.isEmpty() && !real.isEmpty() && (real.startsWith(root + u'/') || root == u"/");
+    };
     src.rows.reserve(entries.size());
     for (const Entry& e : entries) {
         RawRecord r;
@@ -268,7 +280,9 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
                     src.warnings.append({e.line, QStringLiteral("画像「%1」はこのコンピューターのファイルではないので使えません").arg(ref)});
                 } else if (!QFileInfo(file).isFile()) {
                     src.warnings.append({e.line, QStringLiteral("画像「%1」が見つかりません").arg(file)});
-                } else if (const QString why = unsafeNameReason(pictureName); !why.isEmpty()) {
+                } else if (!allowed(file)) {
+                    src.warnings.append({e.line, QStringLiteral("画像「%1」は単語帳のフォルダーの外にあるので使いません (使うには --pictures-anywhere)").arg(file)});
+                } else if (const QString why = platform::fileNameProblem(pictureName, QString()); !why.isEmpty()) {
                     src.warnings.append({e.line, QStringLiteral("画像名「%1」は使えません: %2").arg(pictureName, why)});
                 } else {
                     r.pictureSource = file;
@@ -283,88 +297,3 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
 
 } // namespace tqimport
 
-namespace tqimport {
-namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
-
-QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFolder, bool force,
-                                QList<Diagnostic>& warnings)
-{
-    QList<PictureCopy> copies;
-    const QFileInfo folder(pictureFolder);
-    bool any = false;
-    for (const RawRecord& r : rows)
-        any = any || !r.pictureName.isEmpty();
-    if (!any)
-        return copies;
-    // A linked folder could lead the copies anywhere.
-    if (folder.isSymLink() || (folder.exists() && !folder.isDir())) {
-        warnings.append({0, QStringLiteral("「%1」がふつうのフォルダーではないので、画像はコピーしません").arg(pictureFolder)});
-        for (RawRecord& r : rows)
-            r.pictureName.clear();
-        return copies;
-    }
-    QHash<QString, QByteArray> chosen; // name -> content already planned or present
-    for (RawRecord& r : rows) {
-        if (r.pictureName.isEmpty())
-            continue;
-        const QString name = r.pictureName;
-        const QString target = pictureFolder + u'/' + name;
-        const QByteArray content = fileBytes(r.pictureSource);
-        bool use = false;
-        if (const auto it = chosen.constFind(name); it != chosen.constEnd()) {
-            use = *it == content;
-            if (!use)
-                warnings.append({r.line, QStringLiteral("画像名「%1」が別の画像と重なるので、文字の問題にします").arg(name)});
-        } else {
-            const QFileInfo t(target);
-            if (t.isSymLink() || (t.exists() && !t.isFile())) {
-                warnings.append({r.line, QStringLiteral("tqpic の「%1」がふつうのファイルではないので、文字の問題にします").arg(name)});
-            } else if (t.exists() && fileBytes(target) == content) {
-                use = true;
-            } else if (t.exists() && !force) {
-                warnings.append({r.line, QStringLiteral("tqpic に別の「%1」があるので、文字の問題にします (上書きするには --force)").arg(name)});
-            } else {
-                copies.append({r.pictureSource, target});
-                use = true;
-            }
-            if (use)
-                chosen.insert(name, content);
-        }
-        if (use)
-            r.question = u'%' + name;
-        else
-            r.pictureName.clear();
-    }
-    return copies;
-}
-
-bool copyPictures(const QList<PictureCopy>& copies, QString& error)
-{
-    if (copies.isEmpty())
-        return true;
-    const QString folder = QFileInfo(copies.first().target).absolutePath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-        error = QStringLiteral("フォルダーを作れません: %1").arg(folder);
-        return false;
-    }
-    for (const PictureCopy& c : copies) {
-        QFile in(c.source);
-        if (!in.open(QIODevice::ReadOnly)) {
-            error = platform::describeFileProblem(platform::FileStatus::Unreadable, c.source);
-            return false;
-        }
-        if (platform::writeBytesAtomic(c.target, in.readAll(), &error) != platform::FileStatus::Ok)
-            return false;
-    }
-    return true;
-}
-
-} // namespace tqimport
