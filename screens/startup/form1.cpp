@@ -12,6 +12,7 @@
 #include "screens/screenparts.h"
 #include "screens/settings/form3.h"
 #include "screens/startup/form10.h"
+#include "screens/startup/openfile.h"
 #include <QProcess>
 
 namespace tq {
@@ -45,9 +46,9 @@ Form1::Form1() : vb::Form(QStringLiteral("Form1")) {}
 QString Form1::helpViewerPath()
 {
 #ifdef Q_OS_WIN
-    return platform::programPath(QStringLiteral("ヘルプ.exe"));
+    return platform::executableFolder() + platform::separator() + QStringLiteral("ヘルプ.exe");
 #else
-    return platform::programPath(QStringLiteral("ヘルプ"));
+    return platform::executableFolder() + platform::separator() + QStringLiteral("ヘルプ");
 #endif
 }
 
@@ -154,7 +155,8 @@ void Form1::normalPath()
     }
     applyDefaults();
     placeWindow();
-    if (platform::commandLine().isEmpty() && s.resumeAtStartup) {
+    // A data file opened from a file manager is to be chosen here, not the last drill.
+    if (platform::commandLine().isEmpty() && platform::dataFileArgument().isEmpty() && s.resumeAtStartup) {
         resume(true);
         return;
     }
@@ -239,6 +241,28 @@ void Form1::Form_Activate()
     // for it, which read well on the list's white background.
     File1->setForeColor(quint32(s.questionFontColour));
     ensurePictureFolder();
+    selectDataFileArgument();
+}
+
+// Selected once, as a click on it would; the user then presses 入力.
+void Form1::selectDataFileArgument()
+{
+    const QString path = platform::dataFileArgument();
+    if (path.isEmpty())
+        return;
+    platform::setDataFileArgument(QString());
+    const QString name = bringIntoProgramFolder(path);
+    if (name.isEmpty())
+        return;
+    File1->Refresh();
+    for (int i = 0; i < File1->ListCount(); ++i) {
+        if (File1->List(i) == name) {
+            File1->setListIndex(i);
+            if (prepareSelectedFile())
+                Command1->SetFocus();
+            return;
+        }
+    }
 }
 
 void Form1::ensurePictureFolder()

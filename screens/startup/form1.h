@@ -43,6 +43,7 @@ private:
     bool prepareDataFile();
     bool prepareSelectedFile();
     void ensurePictureFolder();
+    void selectDataFileArgument();
 
     void File1_MouseUp();
     void File1_DblClick();
