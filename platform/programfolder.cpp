@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <algorithm>
 
 namespace platform {
 namespace {
@@ -88,7 +87,7 @@ ProgramFolderChoice chooseProgramFolder(const QString& executableFolder, const Q
     const QString userFolder = QDir(userDataHome).filePath(kUserFolderName);
     // An installed layout counts before the write test: root can write /usr/lib/tqoboe,
     // and its files must not land there either.
-    if (!installedMaterial.isEmpty() && QFileInfo(installedMaterial).isDir()) {
+    if (!installedMaterial.isEmpty() && QFileInfo(installedMaterial).isDir() && !materialFiles(installedMaterial).isEmpty()) {
         // Installed into the data home itself (a --prefix ~/.local install): the material
         // folder is already the user's own.
         if (QFileInfo(installedMaterial).canonicalFilePath() == QFileInfo(userFolder).canonicalFilePath())
@@ -151,8 +150,10 @@ QStringList seedProgramFolder(const QString& material, const QString& folder)
 
 QString followProgramFolder(const QString& stored, const QString& settingsName)
 {
-    // Either separator: a settings file from the Windows program names "C:\TQ\taro.obe".
-    const qsizetype cut = std::max(stored.lastIndexOf(u'/'), stored.lastIndexOf(u'\\'));
+    // A settings file from the Windows program names "C:\TQ\taro.obe".
+    qsizetype cut = stored.lastIndexOf(u'/');
+    if (cut < 0)
+        cut = stored.lastIndexOf(u'\\');
     if (cut < 0)
         return stored; // a bare name is resolved against the program folder already
     const QString folder = stored.left(cut);

@@ -99,6 +99,7 @@ void Form1::Form_Load()
     form7().load();
     leavingScreen = false;
     preparedFile_.clear();
+    openedFile_.clear();
     if (s.gradeFilePath.isEmpty() && !platform::commandLine().isEmpty())
         commandLinePath();
     else
@@ -244,9 +245,23 @@ void Form1::Form_Activate()
     selectDataFileArgument();
 }
 
-// Selected once, as a click on it would; the user then presses 入力.
+// Selected as a click on it would; the user then presses 入力. Every activation refreshes
+// the list, so later activations of this load select it again until the user picks another.
 void Form1::selectDataFileArgument()
 {
+    auto select = [this](const QString& name) {
+        for (int i = 0; i < File1->ListCount(); ++i) {
+            if (File1->List(i) == name) {
+                File1->setListIndex(i);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!openedFile_.isEmpty() && preparedFile_ == openedFile_) {
+        select(openedFile_);
+        return;
+    }
     const QString path = platform::dataFileArgument();
     if (path.isEmpty())
         return;
@@ -255,13 +270,9 @@ void Form1::selectDataFileArgument()
     if (name.isEmpty())
         return;
     File1->Refresh();
-    for (int i = 0; i < File1->ListCount(); ++i) {
-        if (File1->List(i) == name) {
-            File1->setListIndex(i);
-            if (prepareSelectedFile())
-                Command1->SetFocus();
-            return;
-        }
+    if (select(name) && prepareSelectedFile()) {
+        openedFile_ = name;
+        Command1->SetFocus();
     }
 }
 

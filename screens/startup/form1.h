@@ -56,6 +56,7 @@ private:
 
     // The list entry that passed the record-count test last; 入力 drills only that one.
     QString preparedFile_;
+    QString openedFile_; // the data file named on the command line, once selected
 };
 
 } // namespace tq
