@@ -49,6 +49,18 @@ for f in hana.obe 英単語の基本.tqd 元素記号.tqd サウンド/PINPON.WA
     [ -f "$FOLDER/$f" ] || fail "$f is not in the per-user folder $FOLDER"
 done
 xprop -id "$SEL" WM_CLASS | grep -q '"jp.tqoboe.tqoboe"' || fail "window class: $(xprop -id "$SEL" WM_CLASS)"
+
+step "the help viewer starts from the installed folder and works on the same program folder"
+focus "$SEL"
+click_in "$SEL" $SEL_HELP_X $SEL_ROW_Y
+HW=$(wait_window "^ＴＱヘルプ$") || fail "the help viewer did not open"
+HELP_PID=$(xdotool getwindowpid "$HW") || fail "the help window names no process"
+[ "$(readlink "/proc/$HELP_PID/exe")" = "$ROOT/usr/lib/tqoboe/ヘルプ" ] || fail "the help viewer is $(readlink "/proc/$HELP_PID/exe")"
+[ "$(readlink "/proc/$HELP_PID/cwd")" = "$FOLDER" ] || fail "the help viewer runs in $(readlink "/proc/$HELP_PID/cwd")"
+xprop -id "$HW" WM_CLASS | grep -q '"jp.tqoboe.tqoboe"' || fail "help window class: $(xprop -id "$HW" WM_CLASS)"
+shot 2-help
+kill "$HELP_PID"
+HELP_PID=""
 focus "$SEL"
 click_in "$SEL" $SEL_EXIT_X $SEL_ROW_Y
 wait_app_exit || fail "the program did not end after 終了"
@@ -74,9 +86,9 @@ cp "$MATERIAL/国旗.tqd" "$MATERIAL/新しい見本.tqd"
 cp "$MATERIAL/図形の名前.tqd" "$WORK/elsewhere/持ちこみ.tqd"
 
 start_installed "$WORK/elsewhere/持ちこみ.tqd"
-answer_box "ＴＱおぼえ道場" 2-copy-question
+answer_box "ＴＱおぼえ道場" 3-copy-question
 SEL=$(wait_window "選択画面") || fail "the selection window did not open"
-shot 3-selected
+shot 4-selected
 [ "$(sum "$FOLDER/英単語の基本.tqd")" = "$EDITED" ] || fail "a newer install replaced the edited sample"
 [ "$(sum "$FOLDER/元素記号.tqd")" = "$(sum "$MATERIAL/元素記号.tqd")" ] || fail "an untouched sample was not brought up to date"
 [ -f "$FOLDER/新しい見本.tqd" ] || fail "the new sample was not added"

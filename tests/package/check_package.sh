@@ -45,6 +45,7 @@ expected=(
     /usr/share/man/man1/tqd-import.1.gz
     /usr/share/doc/tqoboe/copyright
     /usr/share/doc/tqoboe/changelog.gz
+    /usr/share/lintian/overrides/tqoboe
 )
 for n in 16 22 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${n}x${n}/apps/jp.tqoboe.tqoboe.png"
@@ -57,14 +58,15 @@ done
 [ "$(grep -c '^/usr/share/tqoboe/[^/]*\.tqd$' "$work/list")" -ge 5 ] || fail "sample data files missing"
 
 # lintian: nothing at warning level or above.
-lintian --fail-on error,warning --suppress-tags-from-file "$(dirname "$0")/lintian-overrides.txt" "$deb" \
+lintian --fail-on error,warning "$deb" \
     >"$work/lintian" 2>&1 || { cat "$work/lintian"; fail "lintian"; }
-echo "check_package: lintian: $(grep -c . "$work/lintian") remark(s) below warning level"
+echo "check_package: lintian: nothing at warning level or above"
 
 # Installed into a clean root.
 root="$work/root"
 private_dpkg "$root" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
-private_dpkg "$root" -L tqoboe | grep -q '/usr/lib/tqoboe/ヘルプ' || fail "dpkg -L does not list the help viewer"
+private_dpkg "$root" -L tqoboe >"$work/installed" || fail "dpkg -L"
+grep -qx '/usr/lib/tqoboe/ヘルプ' "$work/installed" || fail "dpkg -L does not list the help viewer"
 [ -x "$root/usr/bin/tqoboe" ] || fail "/usr/bin/tqoboe does not lead to the program"
 [ "$(stat -c %a "$root/usr/lib/tqoboe/ＴＱおぼえ道場")" = 755 ] || fail "the program is not mode 755"
 desktop-file-validate "$root/usr/share/applications/jp.tqoboe.tqoboe.desktop" || fail "desktop entry"
