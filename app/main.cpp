@@ -1,22 +1,34 @@
 #include "app/singlecopy.h"
+#include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/programfolder.h"
 #include "platform/ui/vbui.h"
 #include "screens/forms.h"
 #include "screens/startup/form1.h"
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(platform::kDesktopId); // the window class docks match
+    QApplication::setDesktopFileName(platform::kDesktopId);
     app.setQuitOnLastWindowClosed(false); // the screens end the program themselves
     app.setWindowIcon(vb::programIcon());
     vb::installGuiHandlers();
+    if (const QString problem = platform::settleProgramFolder(); !problem.isEmpty())
+        platform::msgbox(problem, platform::vbExclamation);
+    // The lock lives in the program folder, so it is taken once that folder is settled.
     if (!tq::startAsOnlyCopy())
         return 0;
 
     // The command line as one string, as the program has always received it.
     QStringList args = app.arguments().mid(1);
+    // A question data file is selected on the selection screen; it is no grade file.
+    for (qsizetype i = args.size() - 1; i >= 0; --i)
+        if (args[i].endsWith(QStringLiteral(".tqd"), Qt::CaseInsensitive))
+            platform::setDataFileArgument(QFileInfo(args.takeAt(i)).absoluteFilePath());
     for (QString& a : args)
         if (a.contains(u' ') && !a.startsWith(u'"'))
             a = u'"' + a + u'"';

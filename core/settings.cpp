@@ -2,6 +2,7 @@
 #include "platform/filesys.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/programfolder.h"
 #include "platform/textfile.h"
 #include "platform/vbtext.h"
 #include <limits>
@@ -157,9 +158,9 @@ bool loadsettings()
         else if (key == u"i120=")
             setInt(s.questionMode, value);
         else if (key == u"s203=")
-            s.dataFilePath = value.toString();
+            s.dataFilePath = platform::followProgramFolder(value.toString(), kSettingsFileName);
         else if (key == u"s204=")
-            s.gradeFilePath = value.toString();
+            s.gradeFilePath = platform::followProgramFolder(value.toString(), kSettingsFileName);
         else if (key == u"i304=")
             setInt(s.launchCount, value);
         else if (key == u"i110=")

@@ -7,7 +7,9 @@
 namespace platform {
 namespace {
 QString g_folder;
+QString g_executableFolder;
 QString g_commandLine;
+QString g_dataFileArgument;
 bool g_endRequested = false;
 std::function<void()> g_endHandler;
 std::function<void()> g_endObserver;
@@ -16,11 +18,20 @@ std::function<void()> g_endObserver;
 QString programFolder()
 {
     if (g_folder.isEmpty())
-        g_folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+        g_folder = executableFolder();
     return g_folder;
 }
 
 void setProgramFolder(const QString& folder) { g_folder = QDir::toNativeSeparators(folder); }
+
+QString executableFolder()
+{
+    if (g_executableFolder.isEmpty())
+        g_executableFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    return g_executableFolder;
+}
+
+void setExecutableFolder(const QString& folder) { g_executableFolder = QDir::toNativeSeparators(folder); }
 
 QString separator() { return QString(QDir::separator()); }
 
@@ -28,6 +39,9 @@ QString programPath(const QString& name) { return programFolder() + separator() 
 
 QString commandLine() { return g_commandLine; }
 void setCommandLine(const QString& line) { g_commandLine = line; }
+
+QString dataFileArgument() { return g_dataFileArgument; }
+void setDataFileArgument(const QString& path) { g_dataFileArgument = path; }
 
 void endProgram()
 {

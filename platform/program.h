@@ -7,7 +7,8 @@ namespace platform {
 
 inline const QString kAppTitle = QStringLiteral("ＴＱおぼえ道場");
 
-// The folder that holds the executable; tests point it at a temporary folder.
+// The program folder: where every file the program uses is read and written (chosen at
+// start-up by settleProgramFolder; tests point it at a temporary folder).
 QString programFolder();
 void setProgramFolder(const QString& folder);
 
@@ -15,9 +16,19 @@ void setProgramFolder(const QString& folder);
 QString programPath(const QString& name);
 QString separator();
 
+// The folder that holds the executables (the help viewer is started from here); tests
+// point it at their program folder.
+QString executableFolder();
+void setExecutableFolder(const QString& folder);
+
 // The command line after the program's name, as one string ("" when none).
 QString commandLine();
 void setCommandLine(const QString& line);
+
+// A question data file named on the command line (opened from a file manager), taken
+// out of the command line above: the selection screen selects it once. Absolute path.
+QString dataFileArgument();
+void setDataFileArgument(const QString& path);
 
 // End the program at once, without further events. Callers return right after
 // the call: in tests the handler only records the end.

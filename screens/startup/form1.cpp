@@ -14,6 +14,7 @@
 #include "screens/screenparts.h"
 #include "screens/settings/form3.h"
 #include "screens/startup/form10.h"
+#include "screens/startup/openfile.h"
 #include <QProcess>
 
 namespace tq {
@@ -47,9 +48,9 @@ Form1::Form1() : vb::Form(QStringLiteral("Form1")) {}
 QString Form1::helpViewerPath()
 {
 #ifdef Q_OS_WIN
-    return platform::programPath(QStringLiteral("ヘルプ.exe"));
+    return platform::executableFolder() + platform::separator() + QStringLiteral("ヘルプ.exe");
 #else
-    return platform::programPath(QStringLiteral("ヘルプ"));
+    return platform::executableFolder() + platform::separator() + QStringLiteral("ヘルプ");
 #endif
 }
 
@@ -103,6 +104,7 @@ void Form1::Form_Load()
     form7().load();
     leavingScreen = false;
     preparedFile_.clear();
+    openedFile_.clear();
     if (s.gradeFilePath.isEmpty() && !platform::commandLine().isEmpty())
         commandLinePath();
     else
@@ -159,7 +161,8 @@ void Form1::normalPath()
     }
     applyDefaults();
     placeWindow();
-    if (platform::commandLine().isEmpty() && s.resumeAtStartup) {
+    // A data file opened from a file manager is to be chosen here, not the last drill.
+    if (platform::commandLine().isEmpty() && platform::dataFileArgument().isEmpty() && s.resumeAtStartup) {
         resume(true);
         return;
     }
@@ -244,6 +247,38 @@ void Form1::Form_Activate()
     // for it, which read well on the list's white background.
     File1->setForeColor(quint32(s.questionFontColour));
     ensurePictureFolder();
+    selectDataFileArgument();
+}
+
+// Selected as a click on it would; the user then presses 入力. Every activation refreshes
+// the list, so later activations of this load select it again until the user picks another.
+void Form1::selectDataFileArgument()
+{
+    auto select = [this](const QString& name) {
+        for (int i = 0; i < File1->ListCount(); ++i) {
+            if (File1->List(i) == name) {
+                File1->setListIndex(i);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!openedFile_.isEmpty() && preparedFile_ == openedFile_) {
+        select(openedFile_);
+        return;
+    }
+    const QString path = platform::dataFileArgument();
+    if (path.isEmpty())
+        return;
+    platform::setDataFileArgument(QString());
+    const QString name = bringIntoProgramFolder(path);
+    if (name.isEmpty())
+        return;
+    File1->Refresh();
+    if (select(name) && prepareSelectedFile()) {
+        openedFile_ = name;
+        Command1->SetFocus();
+    }
 }
 
 void Form1::ensurePictureFolder()

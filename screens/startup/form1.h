@@ -45,6 +45,7 @@ private:
     void ensurePictureFolder();
     void importFile(const QString& path);
     void selectImported(const QString& fileName);
+    void selectDataFileArgument();
 
     void File1_MouseUp();
     void File1_DblClick();
@@ -57,6 +58,7 @@ private:
 
     // The list entry that passed the record-count test last; 入力 drills only that one.
     QString preparedFile_;
+    QString openedFile_; // the data file named on the command line, once selected
 };
 
 } // namespace tq

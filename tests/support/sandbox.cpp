@@ -34,7 +34,9 @@ Sandbox::Sandbox() : oldCwd_(QDir::currentPath())
     QVERIFY2(dir_.isValid(), "no temporary folder");
     tq::resetSharedState();
     platform::setProgramFolder(dir_.path());
+    platform::setExecutableFolder(dir_.path()); // a portable folder: the help viewer sits beside the files
     platform::setCommandLine(QString());
+    platform::setDataFileArgument(QString());
     platform::clearEndRequest();
     platform::setEndHandler([] {});
     platform::setMsgBoxHandler([this](const platform::MsgBoxCall& call) {
