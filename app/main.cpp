@@ -1,3 +1,4 @@
+#include "platform/desktop.h"
 #include "platform/program.h"
 #include "platform/ui/vbui.h"
 #include "screens/forms.h"
@@ -7,17 +8,14 @@
 
 int main(int argc, char* argv[])
 {
+    platform::chooseWindowSystem();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false); // the screens end the program themselves
     app.setWindowIcon(vb::programIcon());
     vb::installGuiHandlers();
 
     // The command line as one string, as the program has always received it.
-    QStringList args = app.arguments().mid(1);
-    for (QString& a : args)
-        if (a.contains(u' ') && !a.startsWith(u'"'))
-            a = u'"' + a + u'"';
-    platform::setCommandLine(args.join(u' '));
+    platform::setCommandLine(platform::commandLineFrom(app.arguments().mid(1), QDir::currentPath()));
     // Bare data file names stored by the drill screen resolve against the program folder.
     QDir::setCurrent(platform::programFolder());
 

@@ -149,9 +149,9 @@ bool loadsettings()
         else if (key == u"i120=")
             setInt(s.questionMode, value);
         else if (key == u"s203=")
-            s.dataFilePath = value.toString();
+            s.dataFilePath = platform::findInProgramFolder(value.toString());
         else if (key == u"s204=")
-            s.gradeFilePath = value.toString();
+            s.gradeFilePath = platform::findInProgramFolder(value.toString());
         else if (key == u"i304=")
             setInt(s.launchCount, value);
         else if (key == u"i110=")

@@ -1,9 +1,11 @@
 #include "help/helpform.h"
+#include "platform/desktop.h"
 #include "platform/ui/vbui.h"
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    platform::chooseWindowSystem();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false); // the viewer ends itself (終了, close box)
     app.setWindowIcon(vb::programIcon());

@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xdotool imagemagick x11-utils time bc
   kdeedu-kvtml-data
   clang-14 libclang-rt-14-dev
+  openbox
 )
 
 missing=()

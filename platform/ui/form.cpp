@@ -115,7 +115,7 @@ protected:
     void moveEvent(QMoveEvent* e) override
     {
         QWidget::moveEvent(e);
-        if (syncing_ || !form_->isLoaded() || !isVisible())
+        if (syncing_ || !form_->isLoaded() || !isVisible() || placesWindowsItself(QGuiApplication::platformName()))
             return;
         const QPoint at = frameGeometry().topLeft();
         if (at != form_->placedAt_)
@@ -124,12 +124,25 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         pressed_ = e->button() == Qt::LeftButton;
+        afterDouble_ = false;
+        form_->Form_MouseDown(twips(e->position().x()), twips(e->position().y()));
+    }
+    // The second press of a double click: DblClick, and its release is no Click.
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        pressed_ = false;
+        afterDouble_ = true;
+        if (e->button() == Qt::LeftButton)
+            form_->Form_DblClick();
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        if (pressed_ && rect().contains(e->position().toPoint()))
-            form_->Form_Click();
+        const bool click = pressed_ && !afterDouble_ && rect().contains(e->position().toPoint());
         pressed_ = false;
+        afterDouble_ = false;
+        form_->Form_MouseUp(twips(e->position().x()), twips(e->position().y()));
+        if (click && form_->isLoaded())
+            form_->Form_Click();
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
@@ -138,15 +151,27 @@ protected:
     void changeEvent(QEvent* e) override
     {
         QWidget::changeEvent(e);
-        if (e->type() == QEvent::WindowStateChange && !isMinimized() && form_->isLoaded())
+        if (e->type() != QEvent::WindowStateChange || !form_->isLoaded())
+            return;
+        // No form offers a maximise box; a window manager that maximises one anyway
+        // gets it back at the form's own size, which its layout is made for.
+        if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+            return;
+        }
+        if (!isMinimized())
             form_->Form_Resize();
     }
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched == windowHandle() && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
-            && form_->keyPreview_ && form_->isLoaded())
+        if (watched != windowHandle() || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
+            return QWidget::eventFilter(watched, e);
+        // X11 turns a held key into release and press pairs: only the real release is one.
+        if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->isAutoRepeat())
+            return true;
+        if (form_->keyPreview_ && form_->isLoaded())
             return form_->keyEvent(e, watched);
-        return QWidget::eventFilter(watched, e);
+        return false;
     }
 
 public:
@@ -155,6 +180,7 @@ public:
 private:
     Form* form_;
     bool pressed_ = false;
+    bool afterDouble_ = false;
     bool filtered_ = false;
 };
 
@@ -262,6 +288,12 @@ void Form::applyWindowSize()
     } else {
         window_->setFixedSize(s);
     }
+    // Qt resizes a shown window by its client position, which it may not know yet right
+    // after the window appeared (no frame reported): the frame would end up higher by
+    // its title bar. The frame stays where it was placed.
+    if (window_->isVisible())
+        if (QWindow* handle = window_->windowHandle())
+            handle->setFramePosition(placedAt_);
     window_->syncing_ = false;
 }
 
@@ -361,6 +393,7 @@ void Form::showModal()
     if (!loaded_)
         return;
     window_->setWindowModality(Qt::ApplicationModal);
+    ownBy(opener);
     showWindow();
     scheduleActivate(this);
     QEventLoop loop;
@@ -374,6 +407,17 @@ void Form::showModal()
         return;
     if (opener && opener != this && opener->isVisible())
         scheduleActivate(opener);
+}
+
+// A modal window belongs to the window it was opened from: window managers and
+// compositors keep it above its owner.
+void Form::ownBy(Form* opener)
+{
+    if (!opener || opener == this || !opener->window_ || !opener->window_->isVisible())
+        return;
+    window_->winId();
+    if (QWindow* handle = window_->windowHandle())
+        handle->setTransientParent(opener->window_->windowHandle());
 }
 
 void Form::hide()

@@ -91,14 +91,27 @@ protected:
         Q_UNUSED(unloadMode);
     }
     virtual void Form_Unload(bool& cancel) { Q_UNUSED(cancel); }
+    // Mouse events in the desktop's order: MouseDown, MouseUp, Click; a double click
+    // then raises DblClick and MouseUp for its second press, never a second Click.
+    virtual void Form_MouseDown(double x, double y)
+    {
+        Q_UNUSED(x);
+        Q_UNUSED(y);
+    }
+    virtual void Form_MouseUp(double x, double y)
+    {
+        Q_UNUSED(x);
+        Q_UNUSED(y);
+    }
     virtual void Form_Click() {}
+    virtual void Form_DblClick() {}
     virtual void Form_MouseMove(double x, double y)
     {
         Q_UNUSED(x);
         Q_UNUSED(y);
     }
     // keyCode as the program counts keys (Enter 13, "1" 49, keypad 1 97, ...); set it to
-    // 0 to swallow the key.
+    // 0 to swallow the key. A held key repeats KeyDown; KeyUp comes once, on the release.
     virtual void Form_KeyDown(int& keyCode, int shift)
     {
         Q_UNUSED(keyCode);
@@ -118,6 +131,7 @@ private:
     void userMoved(double left, double top);
     void applyWindowSize();
     void applyPosition();
+    void ownBy(Form* opener);
     bool keyEvent(QEvent* e, QObject* receiver);
     static void scheduleActivate(Form* f);
 

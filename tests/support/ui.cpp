@@ -1,6 +1,10 @@
 #include "ui.h"
 #include "platform/program.h"
 #include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -27,10 +31,52 @@ void clickAt(QWidget* w, QPoint at)
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
 }
 
-void doubleClick(QWidget* w)
+void doubleClick(QWidget* w) { doubleClickAt(w, w ? w->rect().center() : QPoint()); }
+
+void doubleClickAt(QWidget* w, QPoint at)
 {
     QVERIFY(w);
-    QTest::mouseDClick(w, Qt::LeftButton, {}, w->rect().center());
+    QPointer<QWidget> target(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    // The second press arrives as the double click itself, then its release.
+    if (target)
+        QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+    if (target)
+        QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+}
+
+void keyHeld(vb::Form& form, Qt::Key k, int repeats)
+{
+    QVERIFY(form.window());
+    QWindow* win = form.window()->windowHandle();
+    QVERIFY2(win, "the form's window is not shown");
+    const QString text = QKeySequence(k).toString();
+    auto send = [&](QEvent::Type type, bool autoRepeat) {
+        QKeyEvent e(type, k, Qt::NoModifier, text, autoRepeat);
+        QCoreApplication::sendEvent(win, &e);
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < repeats; ++i) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+}
+
+void typeWithInputMethod(QWidget* box, const QString& reading, const QString& text)
+{
+    QVERIFY(box);
+    box->setFocus();
+    QInputMethodEvent preedit(reading, {});
+    QCoreApplication::sendEvent(box, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(box, &commit);
+    // The input method took the Return that confirmed the text; its release may come through.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(box->window()->windowHandle() ? static_cast<QObject*>(box->window()->windowHandle())
+                                                              : static_cast<QObject*>(box),
+                                &release);
 }
 
 void key(vb::Form& form, Qt::Key k, bool keypad)

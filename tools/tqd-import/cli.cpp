@@ -1,5 +1,6 @@
 #include "cli.h"
 #include "importcore.h"
+#include "platform/filesys.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -220,7 +221,7 @@ bool Runner::outputPath(const Args& a, const QString& folder, const QString& nam
         error({}, 0, QStringLiteral("出力名「%1」にフォルダーは含められません。フォルダーは --dir で指定してください").arg(name));
         return false;
     }
-    if (const QString why = unsafeNameReason(name); !why.isEmpty()) {
+    if (const QString why = platform::fileNameProblem(name, QString()); !why.isEmpty()) {
         error({}, 0, QStringLiteral("出力名「%1」は使えません: %2").arg(name, why));
         return false;
     }
