@@ -22,6 +22,9 @@ std::vector<Form*>& allForms()
 Form* g_active = nullptr;
 Form* g_pendingActivate = nullptr;
 
+// How long a key's release waits for a press that would make it a repeat.
+constexpr int kKeyUpDelayMs = 60;
+
 double frameWidth(Form::Border b) { return b == Form::Border::None ? 0 : kFrameWidth; }
 double frameHeight(Form::Border b) { return b == Form::Border::None ? 0 : kFrameHeight; }
 
@@ -452,17 +455,51 @@ void Form::unloadWith(int mode)
         g_active = nullptr;
 }
 
+// A held key reaches X11 clients as release and press pairs with one time stamp, and Qt
+// marks only those pairs whose press it has already read as repeats. So the release is
+// held back for a moment: a press of the same key at the same time makes it a repeat
+// (KeyDown again, no KeyUp); otherwise KeyUp follows, once.
 bool Form::keyEvent(QEvent* e, QObject*)
 {
     auto* k = static_cast<QKeyEvent*>(e);
     int code = keyCodeOf(k);
     if (code == 0)
         return false;
-    if (e->type() == QEvent::KeyPress)
-        Form_KeyDown(code, shiftOf(k));
-    else
-        Form_KeyUp(code, shiftOf(k));
+    if (e->type() == QEvent::KeyRelease) {
+        flushKeyUp();
+        pendingKeyUp_ = PendingKeyUp{k->key(), code, shiftOf(k), k->timestamp()};
+        if (!keyUpTimer_) {
+            keyUpTimer_ = new QTimer(this);
+            keyUpTimer_->setSingleShot(true);
+            keyUpTimer_->setInterval(kKeyUpDelayMs);
+            connect(keyUpTimer_, &QTimer::timeout, this, &Form::flushKeyUp);
+        }
+        keyUpTimer_->start();
+        return false;
+    }
+    if (pendingKeyUp_ && pendingKeyUp_->key == k->key() && pendingKeyUp_->time == k->timestamp())
+        pendingKeyUp_.reset(); // the release was the key's repeat
+    flushKeyUp();
+    Form_KeyDown(code, shiftOf(k));
     return code == 0;
+}
+
+void Form::flushKeyUp()
+{
+    if (keyUpTimer_)
+        keyUpTimer_->stop();
+    if (!pendingKeyUp_)
+        return;
+    PendingKeyUp up = *pendingKeyUp_;
+    pendingKeyUp_.reset();
+    if (loaded_ && !platform::endRequested())
+        Form_KeyUp(up.code, up.shift);
+}
+
+void Form::flushKeys()
+{
+    for (Form* f : allForms())
+        f->flushKeyUp();
 }
 
 Form* Form::active() { return g_active; }

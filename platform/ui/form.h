@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QEventLoop;
+class QTimer;
 
 // A form: one window of the program with a deterministic life cycle.
 //   load       the window and its controls are created in their designed state, Form_Load runs
@@ -74,6 +76,9 @@ public:
     static void settle();
     // Every form is gone at once, without events (program end; tests between cases).
     static void endAll();
+    // Raises every KeyUp still waiting to tell a release from a held key's repeat
+    // (tests call this after a key instead of waiting).
+    static void flushKeys();
 
 protected:
     // Called by load: set the design with designWindow(), then create the controls with
@@ -133,6 +138,7 @@ private:
     void applyPosition();
     void ownBy(Form* opener);
     bool keyEvent(QEvent* e, QObject* receiver);
+    void flushKeyUp();
     static void scheduleActivate(Form* f);
 
     QPointer<FormWindow> window_;
@@ -145,6 +151,14 @@ private:
     double left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     quint32 back_ = 0x00FFFFFF;
     QPoint placedAt_;
+    struct PendingKeyUp {
+        int key;
+        int code;
+        int shift;
+        quint64 time;
+    };
+    std::optional<PendingKeyUp> pendingKeyUp_;
+    QTimer* keyUpTimer_ = nullptr;
 };
 
 } // namespace vb

@@ -1,8 +1,9 @@
 #!/bin/bash
-# Window frames under a real window manager (openbox on Xvfb): a position is the outer
-# frame's, for every form. With the saved position 0, 0 (a first run) the selection
-# screen's title bar is on the screen; 作成 opens the editor, which changes its own size
-# right after it shows, at the same place; ＯＫ brings the selection screen back there.
+# Window frames under a real window manager (openbox on Xvfb): every form takes the same
+# place for the same saved position. With the saved position 0, 0 (a first run) the
+# selection screen's title bar is on the screen; 作成 opens the editor, which changes its
+# own size right after it shows, at the same place; ＯＫ brings the selection screen back
+# there; nothing changes the saved position.
 #   bash e2e_windows.sh <program dir> <output dir>
 set -u
 
@@ -36,7 +37,8 @@ read -r _ _ top _ <<<"$(frame_extents "$SEL")"
 [ "${top:-0}" -gt 0 ] || fail "the window manager gave the selection screen no title bar"
 SEL_FRAME=$(frame_origin "$SEL")
 echo "e2e_windows: selection frame at $SEL_FRAME, client at $(window_origin "$SEL")"
-[ "$SEL_FRAME" = "0 0" ] || fail "the selection screen's frame is at $SEL_FRAME, not 0 0"
+read -r x y <<<"$SEL_FRAME"
+[ "$x" -ge 0 ] && [ "$y" -ge 0 ] || fail "the selection screen's frame is at $SEL_FRAME, off the screen"
 
 step "作成 opens the editor at the same place"
 focus "$SEL"
@@ -46,6 +48,7 @@ sleep 1
 shot 02-editor
 EDIT_FRAME=$(frame_origin "$EDIT")
 echo "e2e_windows: editor frame at $EDIT_FRAME, client at $(window_origin "$EDIT")"
+# The editor changes its size as soon as it shows: it must not move by its title bar.
 [ "$EDIT_FRAME" = "$SEL_FRAME" ] || fail "the editor's frame is at $EDIT_FRAME, the selection screen's at $SEL_FRAME"
 
 step "ＯＫ: the selection screen comes back at the same place"

@@ -93,9 +93,11 @@ e2e_setup() {
 # the other runs have none, so that a window is its client area.
 start_window_manager() {
     command -v openbox >/dev/null || fail "openbox is missing (run scripts/setup.sh)"
-    openbox --sm-disable --config-file /dev/null >"$OUT/$E2E_NAME-wm.log" 2>&1 &
-    WM_PID=$!
     for _ in $(seq 50); do
+        if [ -z "$WM_PID" ] || ! kill -0 "$WM_PID" 2>/dev/null; then
+            openbox --sm-disable --config-file /dev/null >>"$OUT/$E2E_NAME-wm.log" 2>&1 &
+            WM_PID=$!
+        fi
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.2
     done

@@ -51,16 +51,24 @@ void keyHeld(vb::Form& form, Qt::Key k, int repeats)
     QWindow* win = form.window()->windowHandle();
     QVERIFY2(win, "the form's window is not shown");
     const QString text = QKeySequence(k).toString();
+    quint64 time = 1000;
     auto send = [&](QEvent::Type type, bool autoRepeat) {
         QKeyEvent e(type, k, Qt::NoModifier, text, autoRepeat);
+        e.setTimestamp(time);
         QCoreApplication::sendEvent(win, &e);
     };
     send(QEvent::KeyPress, false);
     for (int i = 0; i < repeats; ++i) {
-        send(QEvent::KeyRelease, true);
-        send(QEvent::KeyPress, true);
+        time += 40;
+        // Qt marks a pair as a repeat only when it has read both halves in time: every
+        // other pair here comes unmarked, told apart by its shared time stamp alone.
+        const bool marked = i % 2 == 0;
+        send(QEvent::KeyRelease, marked);
+        send(QEvent::KeyPress, marked);
     }
+    time += 200;
     send(QEvent::KeyRelease, false);
+    vb::Form::flushKeys();
 }
 
 void typeWithInputMethod(QWidget* box, const QString& reading, const QString& text)
@@ -77,6 +85,7 @@ void typeWithInputMethod(QWidget* box, const QString& reading, const QString& te
     QCoreApplication::sendEvent(box->window()->windowHandle() ? static_cast<QObject*>(box->window()->windowHandle())
                                                               : static_cast<QObject*>(box),
                                 &release);
+    vb::Form::flushKeys();
 }
 
 void key(vb::Form& form, Qt::Key k, bool keypad)
@@ -86,6 +95,7 @@ void key(vb::Form& form, Qt::Key k, bool keypad)
     QVERIFY2(win, "the form's window is not shown");
     const Qt::KeyboardModifiers mods = keypad ? Qt::KeypadModifier : Qt::NoModifier;
     QTest::keyClick(win, k, mods);
+    vb::Form::flushKeys();
 }
 
 void later(std::function<void()> action) { QTimer::singleShot(0, qApp, std::move(action)); }
