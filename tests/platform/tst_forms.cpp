@@ -5,6 +5,7 @@
 #include "support/sandbox.h"
 #include "support/ui.h"
 #include <QClipboard>
+#include <QDir>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -440,6 +441,22 @@ private slots:
         // Where the compositor places windows, their reported positions are not the user's.
         QVERIFY(vb::placesWindowsItself(QStringLiteral("wayland")));
         QVERIFY(!vb::placesWindowsItself(QStringLiteral("xcb")));
+    }
+
+    // A grade file named on the command line relative to where the user started the program.
+    void commandLineResolvesAgainstTheStartingFolder()
+    {
+        Sandbox box;
+        QDir(box.folder()).mkpath(QStringLiteral("start"));
+        box.write("start/hana.obe", "x");
+        box.write("start/a b.obe", "x");
+        const QString start = box.path("start");
+        QCOMPARE(platform::commandLineFrom({QStringLiteral("hana.obe")}, start), box.path("start/hana.obe"));
+        QCOMPARE(platform::commandLineFrom({QStringLiteral("../start/hana.obe")}, start), box.path("start/hana.obe"));
+        QCOMPARE(platform::commandLineFrom({QStringLiteral("a b.obe")}, start), u'"' + box.path("start/a b.obe") + u'"');
+        // Not there: left as given (it may name a file of the program folder).
+        QCOMPARE(platform::commandLineFrom({QStringLiteral("taro.obe")}, start), QStringLiteral("taro.obe"));
+        QCOMPARE(platform::commandLineFrom({}, start), QString());
     }
 
     void programEndLeavesAModalWaitAndRaisesNoMoreEvents()
