@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(a.events, (QStringList{"Text1_Change", "KeyUp(13)"}));
     }
 
-    void fileListKeepsItsSelectionAndClicksWithTheKeyboard()
+    void listsKeepTheirSelectionAndClickWithTheKeyboard()
     {
         Sandbox box;
         for (const char* name : {"a.txt", "b.txt", "c.txt"})
@@ -367,6 +367,13 @@ private slots:
         QCOMPARE(a.File1->FileName(), QStringLiteral("c.txt"));
         QTest::keyClick(a.File1, Qt::Key_Down); // already the last row: nothing changes
         QCOMPARE(a.events, QStringList{"File1_Click"});
+
+        // The combo box's list too: an arrow key moving the choice is its click.
+        a.events.clear();
+        a.Combo1->setFocus();
+        QTest::keyClick(a.Combo1, Qt::Key_Down);
+        QCOMPARE(a.Combo1->ListIndex(), 0);
+        QCOMPARE(a.events.count("Combo1_Click"), 1);
     }
 
     void fileListShowsWholeRowsOnly()
