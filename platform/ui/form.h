@@ -116,7 +116,8 @@ protected:
         Q_UNUSED(y);
     }
     // keyCode as the program counts keys (Enter 13, "1" 49, keypad 1 97, ...); set it to
-    // 0 to swallow the key. A held key repeats KeyDown; KeyUp comes once, on the release.
+    // 0 in KeyDown to swallow the key. A held key repeats KeyDown; KeyUp comes once, on the
+    // real release, a moment after it (too late to swallow anything).
     virtual void Form_KeyDown(int& keyCode, int shift)
     {
         Q_UNUSED(keyCode);
