@@ -53,6 +53,9 @@ class ButtonRules : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        // A disabled button is left to Qt, which keeps its clicks from the form below.
+        if (!static_cast<QWidget*>(watched)->isEnabled())
+            return false;
         switch (e->type()) {
         case QEvent::MouseButtonDblClick:
             watched->setProperty(kAfterDouble, true);
