@@ -1,4 +1,5 @@
 #include "app/singlecopy.h"
+#include "platform/desktop.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/programfolder.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::chooseWindowSystem();
     QApplication app(argc, argv);
     QApplication::setApplicationName(platform::kDesktopId); // the window class docks match
     QApplication::setDesktopFileName(platform::kDesktopId);
@@ -29,10 +31,7 @@ int main(int argc, char* argv[])
     for (qsizetype i = args.size() - 1; i >= 0; --i)
         if (args[i].endsWith(QStringLiteral(".tqd"), Qt::CaseInsensitive))
             platform::setDataFileArgument(QFileInfo(args.takeAt(i)).absoluteFilePath());
-    for (QString& a : args)
-        if (a.contains(u' ') && !a.startsWith(u'"'))
-            a = u'"' + a + u'"';
-    platform::setCommandLine(args.join(u' '));
+    platform::setCommandLine(platform::commandLineFrom(args, QDir::currentPath()));
     // Bare data file names stored by the drill screen resolve against the program folder.
     QDir::setCurrent(platform::programFolder());
 

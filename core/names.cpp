@@ -17,7 +17,9 @@ QString picturePath(const QString& questionText)
     const QString name = questionText.mid(1);
     if (!platform::fileNameProblem(name, QString()).isEmpty())
         return {};
-    const QString path = platform::programPath(QStringLiteral("tqpic")) + platform::separator() + name;
+    // Data files made on the desktop name their pictures without regard to case.
+    const QString folder = platform::programPath(QStringLiteral("tqpic"));
+    const QString path = folder + platform::separator() + platform::findInFolder(folder, name);
     return fileexists(path) ? path : QString();
 }
 

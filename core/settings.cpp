@@ -27,6 +27,14 @@ std::optional<bool> toBool(QStringView value)
     return std::nullopt;
 }
 
+// A stored data or grade path: one in another program folder means the file of that name
+// here (a copied folder works on its own files), and a name written in another case on
+// Windows finds the file as this folder spells it.
+QString storedPath(const QString& value)
+{
+    return platform::findInProgramFolder(platform::followProgramFolder(value, kSettingsFileName));
+}
+
 // Counts and positions are wider than the old 16-bit fields, so any int32 is accepted.
 std::optional<int> toInt(QStringView value)
 {
@@ -158,9 +166,9 @@ bool loadsettings()
         else if (key == u"i120=")
             setInt(s.questionMode, value);
         else if (key == u"s203=")
-            s.dataFilePath = platform::followProgramFolder(value.toString(), kSettingsFileName);
+            s.dataFilePath = storedPath(value.toString());
         else if (key == u"s204=")
-            s.gradeFilePath = platform::followProgramFolder(value.toString(), kSettingsFileName);
+            s.gradeFilePath = storedPath(value.toString());
         else if (key == u"i304=")
             setInt(s.launchCount, value);
         else if (key == u"i110=")

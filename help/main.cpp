@@ -1,4 +1,5 @@
 #include "help/helpform.h"
+#include "platform/desktop.h"
 #include "platform/msgbox.h"
 #include "platform/programfolder.h"
 #include "platform/ui/vbui.h"
@@ -6,6 +7,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::chooseWindowSystem();
     QApplication app(argc, argv);
     QApplication::setApplicationName(platform::kDesktopId); // groups with the main program's windows
     QApplication::setDesktopFileName(platform::kDesktopId);

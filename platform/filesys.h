@@ -19,10 +19,25 @@ QStringList dirSearch(const QString& folder, const QString& patterns);
 bool folderExists(const QString& path);
 bool makeFolder(const QString& path);
 
-// Why a name typed by the user cannot become a file name in the program folder
-// ("" when it can): separators, "..", control characters, characters a file name
-// cannot hold (\ / : * ? " < > |), or too long once `extension` is added.
+// The one rule for names a user types that become file names (a user name, a new data
+// file, a grade file chosen by name, an imported file): why the name cannot be one, as a
+// Japanese message, or "" when it can. Refused: control characters (line feeds
+// included), separators and the characters the desktop forbids (\ / : * ? " < > |),
+// "..", a leading "." (a hidden file), a trailing blank or ".", the desktop's device
+// names (CON, NUL, COM1, ...), and names too long once `extension` is added.
 QString fileNameProblem(const QString& name, const QString& extension);
+
+// True when anything at all is at the path, hidden or not: the question before a new
+// file is written ("would this overwrite something?").
+bool pathTaken(const QString& path);
+
+// The entry of a folder whose name equals `name` but for letter case, when no entry has
+// exactly that name (files written on the desktop name each other without regard to
+// case); otherwise `name` itself. An exact match always wins.
+QString findInFolder(const QString& folder, const QString& name);
+// A path inside the program folder with its last component looked up that way; other
+// paths as they are.
+QString findInProgramFolder(const QString& path);
 
 // The file name of an existing path as the directory lists it; "" when absent.
 QString listedName(const QString& path);

@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   libsdl2-dev libsdl2-mixer-dev timgm6mb-soundfont
   fonts-ipafont-mincho fonts-ipafont-gothic
+  libzip-dev libsqlite3-dev libzstd-dev libuchardet-dev
 )
 
 # The tests, the benchmarks and the package checks.
@@ -21,13 +22,12 @@ TEST_PACKAGES=(
   xvfb xdotool imagemagick x11-utils time bc
   kdeedu-kvtml-data
   dpkg-dev lintian appstream desktop-file-utils shared-mime-info
+  python3-xlib openbox
 )
 
 # scripts/fuzz.sh
 FUZZ_PACKAGES=(
   clang-14 libclang-rt-14-dev
-  libzip-dev libsqlite3-dev libzstd-dev libuchardet-dev
-  python3-xlib
 )
 
 case "$what" in

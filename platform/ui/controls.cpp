@@ -7,6 +7,7 @@
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QValidator>
 
 namespace vb {
 
@@ -34,6 +35,76 @@ void applyPalette(QWidget* w, quint32 back, quint32 fore, bool base)
     p.setColor(QPalette::ButtonText, colour(fore));
     w->setPalette(p);
 }
+
+// Space with Ctrl, Alt or Meta held is no button press: Ctrl+Space switches the
+// input method on and off.
+bool isModifiedSpace(const QKeyEvent* k)
+{
+    return k->key() == Qt::Key_Space
+        && (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// What the desktop's buttons, check boxes and option buttons do beyond Qt's: a double
+// click is one click (its second press does not press again), and a modified Space
+// goes on to the form.
+class ButtonRules : public QObject {
+    static constexpr const char* kAfterDouble = "vbAfterDoubleClick";
+
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // A disabled button is left to Qt, which keeps its clicks from the form below.
+        if (!static_cast<QWidget*>(watched)->isEnabled())
+            return false;
+        switch (e->type()) {
+        case QEvent::MouseButtonDblClick:
+            watched->setProperty(kAfterDouble, true);
+            return true;
+        case QEvent::MouseButtonPress:
+            watched->setProperty(kAfterDouble, false);
+            return false;
+        case QEvent::MouseButtonRelease:
+            // The release of the second press belongs to the button, and clicks nothing.
+            if (watched->property(kAfterDouble).toBool()) {
+                watched->setProperty(kAfterDouble, false);
+                return true;
+            }
+            return false;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (isModifiedSpace(static_cast<QKeyEvent*>(e))) {
+                e->ignore();
+                return true;
+            }
+            return false;
+        default:
+            return QObject::eventFilter(watched, e);
+        }
+    }
+};
+
+void applyButtonRules(QAbstractButton* b)
+{
+    static ButtonRules* rules = new ButtonRules;
+    b->installEventFilter(rules);
+}
+
+// A one-line box holds no line break, whether typed, pasted or dropped.
+class OneLine : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override
+    {
+        for (qsizetype i = input.size() - 1; i >= 0; --i)
+            if (input[i] == u'\r' || input[i] == u'\n' || input[i] == QChar::LineSeparator
+                || input[i] == QChar::ParagraphSeparator) {
+                input.remove(i, 1);
+                if (pos > i)
+                    --pos;
+            }
+        return Acceptable;
+    }
+};
 } // namespace
 
 // --- Control ---------------------------------------------------------------
@@ -84,6 +155,7 @@ MouseSource::MouseSource(QWidget* parent) : QWidget(parent) { setMouseTracking(t
 void MouseSource::mousePressEvent(QMouseEvent* e)
 {
     pressed_ = e->button() == Qt::LeftButton;
+    afterDouble_ = false;
     e->accept();
 }
 
@@ -183,6 +255,7 @@ CommandButton::CommandButton(QWidget* parent, const QString& name, const QString
     setFocusPolicy(Qt::StrongFocus);
     setFont(makeFont(QStringLiteral("ＭＳ 明朝"), 10.8, true));
     setBounds(left, top, width, height);
+    applyButtonRules(this);
 }
 
 void CommandButton::keyPressEvent(QKeyEvent* e)
@@ -495,14 +568,21 @@ TextBox::TextBox(QWidget* parent, const QString& name, double left, double top, 
 {
     setObjectName(name);
     setBounds(left, top, width, height);
+    setValidator(new OneLine(this));
     connect(this, &QLineEdit::textChanged, this, &TextBox::change);
     coloursChanged();
 }
 
 void TextBox::setTextValue(const QString& t)
 {
-    if (t != text())
-        setText(t);
+    if (t == text())
+        return;
+    // Text set from code is kept as it is (as on the desktop); only what the user types,
+    // pastes or drops passes the one-line rule.
+    const QValidator* rule = validator();
+    setValidator(nullptr);
+    setText(t);
+    setValidator(rule);
 }
 
 void TextBox::coloursChanged() { applyPalette(this, back_, fore_, true); }
@@ -537,10 +617,15 @@ bool MultiLineTextBox::eventFilter(QObject* watched, QEvent* e)
         if (e->type() == QEvent::MouseMove) {
             const auto* m = static_cast<QMouseEvent*>(e);
             emit mouseMove(twips(m->position().x()), twips(m->position().y()));
+        } else if (e->type() == QEvent::MouseButtonPress) {
+            afterDouble_ = false;
+        } else if (e->type() == QEvent::MouseButtonDblClick) {
+            afterDouble_ = true;
         } else if (e->type() == QEvent::MouseButtonRelease) {
             const auto* m = static_cast<QMouseEvent*>(e);
-            if (m->button() == Qt::LeftButton)
+            if (m->button() == Qt::LeftButton && !afterDouble_)
                 emit click();
+            afterDouble_ = false;
         }
     }
     return QPlainTextEdit::eventFilter(watched, e);
@@ -614,6 +699,7 @@ CheckBox::CheckBox(QWidget* parent, const QString& name, const QString& caption,
     back_ = 0x00FFFF80;
     setAutoFillBackground(true);
     setBounds(left, top, width, height);
+    applyButtonRules(this);
     connect(this, &QCheckBox::toggled, this, [this](bool) { emit click(); });
     coloursChanged();
 }
@@ -628,6 +714,7 @@ OptionButton::OptionButton(QWidget* parent, const QString& name, const QString& 
     back_ = 0x00FFFF80;
     setAutoFillBackground(true);
     setBounds(left, top, width, height);
+    applyButtonRules(this);
     connect(this, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
             emit click();
@@ -643,6 +730,7 @@ FileListBox::FileListBox(QWidget* parent, const QString& name, double left, doub
     : QListWidget(parent), Control(this)
 {
     setObjectName(name);
+    setUniformItemSizes(true);
     setBounds(left, top, width, height);
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { emit click(); });
     coloursChanged();
@@ -672,6 +760,7 @@ void FileListBox::Refresh()
     }
     if (FileName().isEmpty())
         setCurrentRow(-1);
+    boundsChanged();
 }
 
 int FileListBox::ListIndex() const
@@ -702,6 +791,17 @@ QString FileListBox::FileName() const
     return i < 0 ? QString() : List(i);
 }
 
+// A press on the empty part below the last row keeps the selection.
+void FileListBox::mousePressEvent(QMouseEvent* e)
+{
+    if (!indexAt(e->position().toPoint()).isValid()) {
+        setFocus(Qt::MouseFocusReason);
+        e->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(e);
+}
+
 void FileListBox::mouseReleaseEvent(QMouseEvent* e)
 {
     QListWidget::mouseReleaseEvent(e);
@@ -712,6 +812,42 @@ void FileListBox::mouseDoubleClickEvent(QMouseEvent* e)
 {
     QListWidget::mouseDoubleClickEvent(e);
     emit dblClick();
+}
+
+// Moving the selection with the keyboard is a click, as with the mouse.
+void FileListBox::keyPressEvent(QKeyEvent* e)
+{
+    const int before = ListIndex();
+    QListWidget::keyPressEvent(e);
+    if (ListIndex() >= 0 && ListIndex() != before)
+        emit click();
+}
+
+// Without a selection no row is current either, so no row shows the focus frame.
+void FileListBox::focusInEvent(QFocusEvent* e)
+{
+    QListWidget::focusInEvent(e);
+    if (ListIndex() < 0)
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void FileListBox::changeEvent(QEvent* e)
+{
+    QListWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        boundsChanged();
+}
+
+// Whole rows only: the list is cut to the last row that fits, as the desktop's lists are.
+void FileListBox::boundsChanged()
+{
+    Control::boundsChanged();
+    const int row = count() > 0 ? sizeHintForRow(0) : 0;
+    const int frame = 2 * frameWidth();
+    if (row <= 0 || height() <= frame + row)
+        return;
+    const int rows = (height() - frame) / row;
+    resize(width(), frame + rows * row);
 }
 
 void FileListBox::coloursChanged() { applyPalette(this, back_, fore_, true); }

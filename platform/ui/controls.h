@@ -262,6 +262,9 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void coloursChanged() override;
+
+private:
+    bool afterDouble_ = false;
 };
 
 class ComboBox : public QComboBox, public Control {
@@ -297,6 +300,8 @@ signals:
     void click();
 
 protected:
+    // The whole box is the button, caption and blank included, as on the desktop.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
     void coloursChanged() override;
 };
 
@@ -311,6 +316,8 @@ signals:
     void click();
 
 protected:
+    // The whole box is the button, caption and blank included, as on the desktop.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
     void coloursChanged() override;
 };
 
@@ -336,8 +343,13 @@ signals:
     void mouseUp();
 
 protected:
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void boundsChanged() override;
     void coloursChanged() override;
 
 private:

@@ -22,6 +22,9 @@ std::vector<Form*>& allForms()
 Form* g_active = nullptr;
 Form* g_pendingActivate = nullptr;
 
+// How long a key's release waits for a press that would make it a repeat.
+constexpr int kKeyUpDelayMs = 60;
+
 double frameWidth(Form::Border b) { return b == Form::Border::None ? 0 : kFrameWidth; }
 double frameHeight(Form::Border b) { return b == Form::Border::None ? 0 : kFrameHeight; }
 
@@ -115,7 +118,7 @@ protected:
     void moveEvent(QMoveEvent* e) override
     {
         QWidget::moveEvent(e);
-        if (syncing_ || !form_->isLoaded() || !isVisible())
+        if (syncing_ || !form_->isLoaded() || !isVisible() || placesWindowsItself(QGuiApplication::platformName()))
             return;
         const QPoint at = frameGeometry().topLeft();
         if (at != form_->placedAt_)
@@ -124,12 +127,25 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         pressed_ = e->button() == Qt::LeftButton;
+        afterDouble_ = false;
+        form_->Form_MouseDown(twips(e->position().x()), twips(e->position().y()));
+    }
+    // The second press of a double click: DblClick, and its release is no Click.
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        pressed_ = false;
+        afterDouble_ = true;
+        if (e->button() == Qt::LeftButton)
+            form_->Form_DblClick();
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        if (pressed_ && rect().contains(e->position().toPoint()))
-            form_->Form_Click();
+        const bool click = pressed_ && !afterDouble_ && rect().contains(e->position().toPoint());
         pressed_ = false;
+        afterDouble_ = false;
+        form_->Form_MouseUp(twips(e->position().x()), twips(e->position().y()));
+        if (click && form_->isLoaded())
+            form_->Form_Click();
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
@@ -138,15 +154,27 @@ protected:
     void changeEvent(QEvent* e) override
     {
         QWidget::changeEvent(e);
-        if (e->type() == QEvent::WindowStateChange && !isMinimized() && form_->isLoaded())
+        if (e->type() != QEvent::WindowStateChange || !form_->isLoaded())
+            return;
+        // No form offers a maximise box; a window manager that maximises one anyway
+        // gets it back at the form's own size, which its layout is made for.
+        if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+            return;
+        }
+        if (!isMinimized())
             form_->Form_Resize();
     }
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched == windowHandle() && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
-            && form_->keyPreview_ && form_->isLoaded())
+        if (watched != windowHandle() || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
+            return QWidget::eventFilter(watched, e);
+        // X11 turns a held key into release and press pairs: only the real release is one.
+        if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->isAutoRepeat())
+            return true;
+        if (form_->keyPreview_ && form_->isLoaded())
             return form_->keyEvent(e, watched);
-        return QWidget::eventFilter(watched, e);
+        return false;
     }
 
 public:
@@ -155,6 +183,7 @@ public:
 private:
     Form* form_;
     bool pressed_ = false;
+    bool afterDouble_ = false;
     bool filtered_ = false;
 };
 
@@ -262,6 +291,12 @@ void Form::applyWindowSize()
     } else {
         window_->setFixedSize(s);
     }
+    // Qt resizes a shown window by its client position, which it may not know yet right
+    // after the window appeared (no frame reported): the frame would end up higher by
+    // its title bar. The frame stays where it was placed.
+    if (window_->isVisible())
+        if (QWindow* handle = window_->windowHandle())
+            handle->setFramePosition(placedAt_);
     window_->syncing_ = false;
 }
 
@@ -361,6 +396,7 @@ void Form::showModal()
     if (!loaded_)
         return;
     window_->setWindowModality(Qt::ApplicationModal);
+    ownBy(opener);
     showWindow();
     scheduleActivate(this);
     QEventLoop loop;
@@ -374,6 +410,17 @@ void Form::showModal()
         return;
     if (opener && opener != this && opener->isVisible())
         scheduleActivate(opener);
+}
+
+// A modal window belongs to the window it was opened from: window managers and
+// compositors keep it above its owner.
+void Form::ownBy(Form* opener)
+{
+    if (!opener || opener == this || !opener->window_ || !opener->window_->isVisible())
+        return;
+    window_->winId();
+    if (QWindow* handle = window_->windowHandle())
+        handle->setTransientParent(opener->window_->windowHandle());
 }
 
 void Form::hide()
@@ -408,17 +455,51 @@ void Form::unloadWith(int mode)
         g_active = nullptr;
 }
 
+// A held key reaches X11 clients as release and press pairs with one time stamp, and Qt
+// marks only those pairs whose press it has already read as repeats. So the release is
+// held back for a moment: a press of the same key at the same time makes it a repeat
+// (KeyDown again, no KeyUp); otherwise KeyUp follows, once.
 bool Form::keyEvent(QEvent* e, QObject*)
 {
     auto* k = static_cast<QKeyEvent*>(e);
     int code = keyCodeOf(k);
     if (code == 0)
         return false;
-    if (e->type() == QEvent::KeyPress)
-        Form_KeyDown(code, shiftOf(k));
-    else
-        Form_KeyUp(code, shiftOf(k));
+    if (e->type() == QEvent::KeyRelease) {
+        flushKeyUp();
+        pendingKeyUp_ = PendingKeyUp{k->key(), code, shiftOf(k), k->timestamp()};
+        if (!keyUpTimer_) {
+            keyUpTimer_ = new QTimer(this);
+            keyUpTimer_->setSingleShot(true);
+            keyUpTimer_->setInterval(kKeyUpDelayMs);
+            connect(keyUpTimer_, &QTimer::timeout, this, &Form::flushKeyUp);
+        }
+        keyUpTimer_->start();
+        return false;
+    }
+    if (pendingKeyUp_ && pendingKeyUp_->key == k->key() && pendingKeyUp_->time == k->timestamp())
+        pendingKeyUp_.reset(); // the release was the key's repeat
+    flushKeyUp();
+    Form_KeyDown(code, shiftOf(k));
     return code == 0;
+}
+
+void Form::flushKeyUp()
+{
+    if (keyUpTimer_)
+        keyUpTimer_->stop();
+    if (!pendingKeyUp_)
+        return;
+    PendingKeyUp up = *pendingKeyUp_;
+    pendingKeyUp_.reset();
+    if (loaded_ && !platform::endRequested())
+        Form_KeyUp(up.code, up.shift);
+}
+
+void Form::flushKeys()
+{
+    for (Form* f : allForms())
+        f->flushKeyUp();
 }
 
 Form* Form::active() { return g_active; }

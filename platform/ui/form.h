@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QEventLoop;
+class QTimer;
 
 // A form: one window of the program with a deterministic life cycle.
 //   load       the window and its controls are created in their designed state, Form_Load runs
@@ -74,6 +76,9 @@ public:
     static void settle();
     // Every form is gone at once, without events (program end; tests between cases).
     static void endAll();
+    // Raises every KeyUp still waiting to tell a release from a held key's repeat
+    // (tests call this after a key instead of waiting).
+    static void flushKeys();
 
 protected:
     // Called by load: set the design with designWindow(), then create the controls with
@@ -91,14 +96,28 @@ protected:
         Q_UNUSED(unloadMode);
     }
     virtual void Form_Unload(bool& cancel) { Q_UNUSED(cancel); }
+    // Mouse events in the desktop's order: MouseDown, MouseUp, Click; a double click
+    // then raises DblClick and MouseUp for its second press, never a second Click.
+    virtual void Form_MouseDown(double x, double y)
+    {
+        Q_UNUSED(x);
+        Q_UNUSED(y);
+    }
+    virtual void Form_MouseUp(double x, double y)
+    {
+        Q_UNUSED(x);
+        Q_UNUSED(y);
+    }
     virtual void Form_Click() {}
+    virtual void Form_DblClick() {}
     virtual void Form_MouseMove(double x, double y)
     {
         Q_UNUSED(x);
         Q_UNUSED(y);
     }
     // keyCode as the program counts keys (Enter 13, "1" 49, keypad 1 97, ...); set it to
-    // 0 to swallow the key.
+    // 0 in KeyDown to swallow the key. A held key repeats KeyDown; KeyUp comes once, on the
+    // real release, a moment after it (too late to swallow anything).
     virtual void Form_KeyDown(int& keyCode, int shift)
     {
         Q_UNUSED(keyCode);
@@ -118,7 +137,9 @@ private:
     void userMoved(double left, double top);
     void applyWindowSize();
     void applyPosition();
+    void ownBy(Form* opener);
     bool keyEvent(QEvent* e, QObject* receiver);
+    void flushKeyUp();
     static void scheduleActivate(Form* f);
 
     QPointer<FormWindow> window_;
@@ -131,6 +152,14 @@ private:
     double left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     quint32 back_ = 0x00FFFFFF;
     QPoint placedAt_;
+    struct PendingKeyUp {
+        int key;
+        int code;
+        int shift;
+        quint64 time;
+    };
+    std::optional<PendingKeyUp> pendingKeyUp_;
+    QTimer* keyUpTimer_ = nullptr;
 };
 
 } // namespace vb

@@ -1,4 +1,5 @@
 #include "platform/ui/vbui.h"
+#include "platform/ui/form.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include <QApplication>
@@ -99,15 +100,44 @@ QPixmap editorPlaceholder()
     });
 }
 
+bool placesWindowsItself(const QString& platformName) { return platformName.startsWith(QLatin1String("wayland")); }
+
+QMessageBox::Icon messageIcon(int style)
+{
+    // The icon is one value of the style's second digit, not a set of flags:
+    // 48 (exclamation) is no 16 (critical) with something added.
+    switch (style & 0x70) {
+    case 16:
+        return QMessageBox::Critical;
+    case 32:
+        return QMessageBox::Question;
+    case 48:
+        return QMessageBox::Warning;
+    case 64:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+namespace {
+// The window a message box belongs to: the active form's, else whatever Qt calls active.
+QWidget* messageOwner()
+{
+    if (Form* f = Form::active(); f && f->isVisible())
+        return f->window();
+    return QApplication::activeWindow();
+}
+} // namespace
+
 void installGuiHandlers()
 {
     platform::setMsgBoxHandler([](const platform::MsgBoxCall& call) {
-        QMessageBox box(QApplication::activeWindow());
+        QMessageBox box(messageOwner());
         box.setWindowTitle(call.title);
         box.setText(displayText(call.text));
         box.setWindowIcon(programIcon());
-        if (call.style & platform::vbCritical)
-            box.setIcon(QMessageBox::Critical);
+        box.setIcon(messageIcon(call.style));
         const bool yesNo = (call.style & 7) == platform::vbYesNo;
         QPushButton* yes = nullptr;
         QPushButton* no = nullptr;

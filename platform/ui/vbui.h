@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QString>
 
@@ -30,6 +31,14 @@ QPixmap programIconPixmap();
 QCursor programPointer();     // the custom mouse pointer of the command buttons
 QPixmap aboutBackground();    // background picture of the about panel
 QPixmap editorPlaceholder();  // picture shown before a picture is chosen
+
+// True on window systems that place windows themselves and report positions of their
+// own choosing (Wayland): such positions never replace the program's saved ones.
+bool placesWindowsItself(const QString& platformName);
+
+// The icon a message box style asks for (16 critical, 32 question, 48 exclamation,
+// 64 information).
+QMessageBox::Icon messageIcon(int style);
 
 // Message boxes and the beep through Qt; the program's main() calls this once.
 void installGuiHandlers();

@@ -107,7 +107,11 @@ void Form4::createUpperControls(QWidget* w)
     Combo1 = new vb::ComboBox(w, QStringLiteral("Combo1"), QStringLiteral("Combo1"), 240, 1020, 3972, 312);
     Combo1->setFont(parts::mincho(10.8));
     Combo1->setForeColor(0x00FF0000);
-    Text1 = textBox(w, QStringLiteral("Text1"), 240, 1020, 3972, 372, 10.2, 0x00FF0000);
+    // A name is one line: a one-line box takes no line break, so Enter does nothing
+    // here while 次の問題 is disabled.
+    Text1 = new vb::TextBox(w, QStringLiteral("Text1"), 240, 1020, 3972, 372);
+    Text1->setFont(parts::mincho(10.2));
+    Text1->setForeColor(0x00FF0000);
     Text1->setPlaceholderText(QStringLiteral("新しいデータ―名を入力"));
     Text1->setVisible(false);
     File1 = new vb::FileListBox(w, QStringLiteral("File1"), 3660, 600, 1392, 1152);
@@ -183,7 +187,7 @@ void Form4::connectHandlers()
 {
     connect(Combo1, &vb::ComboBox::click, this, &Form4::Combo1_Click);
     connect(Combo1, &vb::ComboBox::change, this, &Form4::combo1_Change);
-    connect(Text1, &vb::MultiLineTextBox::change, this, &Form4::Text1_Change);
+    connect(Text1, &vb::TextBox::change, this, &Form4::Text1_Change);
     for (vb::MultiLineTextBox* t : {Text4, Text2, Text3})
         connect(t, &vb::MultiLineTextBox::change, this, &Form4::textChanged);
     const std::pair<vb::CommandButton*, void (Form4::*)()> buttons[] = {
@@ -552,7 +556,7 @@ void Form4::nameNewFile()
         return;
     }
     s.dataFilePath = platform::programPath(name + QStringLiteral(".tqd"));
-    if (fileexists(s.dataFilePath)) {
+    if (platform::pathTaken(s.dataFilePath)) {
         refuseName(QStringLiteral("同じ名前のデータ―ファイルがあります。\n\r別の名前を入力してください。"));
         return;
     }

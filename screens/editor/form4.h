@@ -15,7 +15,7 @@ public:
     vb::Label* Label9 = nullptr;
     vb::Label* Label2 = nullptr;
     vb::ComboBox* Combo1 = nullptr;        // data files
-    vb::MultiLineTextBox* Text1 = nullptr; // name of a new file, over Combo1
+    vb::TextBox* Text1 = nullptr;          // name of a new file, over Combo1
     vb::FileListBox* File1 = nullptr;
     vb::CommandButton* Command5 = nullptr; // 新規
     vb::Label* Label8 = nullptr;

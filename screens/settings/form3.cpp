@@ -326,9 +326,12 @@ void Form3::Command1_Click()
     gradeFileChosen = 0;
     // Only a pick from the list marks a choice, but the text can be edited after the
     // pick: a name that is not a grade file in the program folder keeps the current one.
-    if (!chosenGradeFileExists()) {
-        platform::msgbox(QStringLiteral("成績ファイル「%1」が見つかりません。\r\n成績ファイルは変更しません。")
-                             .arg(Combo1->Text()),
+    const QString problem = platform::fileNameProblem(Combo1->Text(), QString());
+    if (!problem.isEmpty() || !chosenGradeFileExists()) {
+        const QString why = problem.isEmpty()
+                                ? QStringLiteral("成績ファイル「%1」が見つかりません。").arg(Combo1->Text())
+                                : QStringLiteral("成績ファイル名「%1」は使えません。\r\n%2").arg(Combo1->Text(), problem);
+        platform::msgbox(why + QStringLiteral("\r\n成績ファイルは変更しません。"),
                          platform::vbOKOnly | platform::vbExclamation);
         unload();
         return;

@@ -92,7 +92,7 @@ void Form10::Command1_Click()
         return;
     }
     s.gradeFilePath = platform::programPath(name + QStringLiteral(".obe"));
-    if (fileexists(s.gradeFilePath)) {
+    if (platform::pathTaken(s.gradeFilePath)) {
         if (!fileexists(s.settingsFilePath))
             return;
         refuseName(QStringLiteral("同じ名前の成績ファイルがあります\n\r別名を入力しなおしてください・・・"), true);

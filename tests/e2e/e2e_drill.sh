@@ -2,8 +2,10 @@
 # The selection screen and the drill in a real window under Xvfb, for a registered user:
 #   selection  a file of three records is refused with a message; 自動 starts a drill; 選択
 #   drill      five questions per lesson chosen on the settings screen; a file whose
-#              answers are all the same: lesson end, 続行, ... until all is achieved, ＯＫ;
-#              a file of distinct answers: a wrong answer, もう一度, the question again
+#              answers are all the same: lesson end, 続行, ... until all is achieved, ＯＫ
+#              (a held key answers once; a double click ends a lesson as a click does);
+#              a file of distinct answers: a wrong answer by double click, もう一度, the
+#              question again
 #   report     the grade report and its ＯＫ; the about panel and its ＯＫ
 #   exit       終了 on the selection screen; the grade and settings files afterwards
 #   bash e2e_drill.sh <program dir> <output dir>
@@ -85,9 +87,29 @@ shot 02-asking
 for lesson in 1 2 3; do
     step "lesson $lesson: five right answers end the lesson"
     keys=(1 2 3 1 2)
-    for i in 0 1 2 3 4; do
-        answer "$DRILL" "${keys[$i]}"
-    done
+    case $lesson in
+    1)  # A held key answers once: the key's release is the answer, however long it was held.
+        hold_key "$DRILL" 1
+        for i in 1 2 3; do
+            answer "$DRILL" "${keys[$i]}"
+        done
+        sleep 0.5
+        highlighted "$DRILL" && fail "holding 1 answered more than one question"
+        answer "$DRILL" 2
+        ;;
+    2)  # A double click on the answer that ends the lesson shows the lesson end, as a click does.
+        for i in 0 1 2 3; do
+            answer "$DRILL" "${keys[$i]}"
+        done
+        double_click_answer "$DRILL" 1
+        sleep 1
+        ;;
+    *)
+        for i in 0 1 2 3 4; do
+            answer "$DRILL" "${keys[$i]}"
+        done
+        ;;
+    esac
     wait_colour "$DRILL" $HIGHLIGHT_BOX "$HIGHLIGHT" || fail "no lesson-end highlight after five right answers"
     wait_colour "$DRILL" 60 14 "$(state_button_x "$DRILL")" $STATE_Y "$GO_ON" || fail "no 続行 button at the lesson end"
     [ "$lesson" = 1 ] && shot 03-lesson-end
@@ -126,10 +148,12 @@ click_in "$SEL" 60 "$(list_row_y 2)"
 click_in "$SEL" $SEL_INPUT_X $SEL_INPUT_Y
 DRILL=$(wait_window "^3ちがう答え.tqd$") || fail "入力 did not open the drill of 3ちがう答え.tqd"
 focus "$DRILL"
+# Answers by double clicks: a wrong one must stay on its correction (the second press
+# is no click on the form, which would press もう一度).
 wrong=""
 for try in $(seq 40); do
-    answer "$DRILL" 1
-    sleep 0.2
+    double_click_answer "$DRILL" 0
+    sleep 0.5
     if state_button "$DRILL" "$RETRY"; then
         wrong=$try
         break
@@ -139,8 +163,8 @@ for try in $(seq 40); do
         wait_colour "$DRILL" $HIGHLIGHT_BOX "$WHITE" || fail "続行 did not start the next lesson"
     fi
 done
-[ -n "$wrong" ] || fail "forty presses of 1 gave no wrong answer"
-echo "e2e_drill: the first wrong answer came with press $wrong"
+[ -n "$wrong" ] || fail "forty double clicks on the first answer gave no wrong answer"
+echo "e2e_drill: the first wrong answer came with double click $wrong"
 shot 06-wrong
 step "no answer is taken in the wrong-answer state"
 before=$(region_sum "$DRILL" $QUESTION_BOX)

@@ -11,6 +11,7 @@ WORK=""
 XVFB_PID=""
 APP_PID=""
 HELP_PID=""
+WM_PID=""
 SHOTS=""
 STEP="start"
 E2E_START=$(date +%s.%N)
@@ -34,6 +35,7 @@ step() {
 e2e_cleanup() {
     [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
     [ -n "$HELP_PID" ] && kill "$HELP_PID" 2>/dev/null
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
     wait 2>/dev/null
     [ -n "$WORK" ] && rm -rf "$WORK"
@@ -85,6 +87,26 @@ e2e_setup() {
         sleep 0.2
     done
     xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
+}
+
+# Starts a window manager (openbox) on the display, for the runs that check frames:
+# the other runs have none, so that a window is its client area.
+start_window_manager() {
+    command -v openbox >/dev/null || fail "openbox is missing (run scripts/setup.sh)"
+    for _ in $(seq 50); do
+        if [ -z "$WM_PID" ] || ! kill -0 "$WM_PID" 2>/dev/null; then
+            openbox --sm-disable --config-file /dev/null >>"$OUT/$E2E_NAME-wm.log" 2>&1 &
+            WM_PID=$!
+        fi
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.2
+    done
+    fail "the window manager did not start"
+}
+
+# The frame extents a window manager gives a window: "left right top bottom".
+frame_extents() {
+    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ','
 }
 
 # Starts the main program in $WORK; its output goes to <out>/<name>-program.log.
@@ -332,6 +354,29 @@ answer() {
     before=$(region_sum "$wid" $QUESTION_BOX)
     xdotool key "$key"
     wait_region_change "$wid" "$before" $QUESTION_BOX || fail "key $key changed nothing on the drill screen"
+}
+
+# Holds a key down for 1.5 seconds (the X server repeats it), then waits for the
+# question field to change.
+hold_key() {
+    local wid=$1 key=$2 before
+    before=$(region_sum "$wid" $QUESTION_BOX)
+    xdotool keydown "$key"
+    sleep 1.5
+    xdotool keyup "$key"
+    wait_region_change "$wid" "$before" $QUESTION_BOX || fail "holding $key changed nothing on the drill screen"
+}
+
+# Answer rows of the drill screen (0 to 2) at their designed places (tops 1440, 1800,
+# 2160 twips, 372 high), for the designed question height.
+answer_row_y() { echo $(( (1440 + $1 * 360 + 186) / 15 )); }
+
+# Double-clicks an answer row and waits for the question field to change.
+double_click_answer() {
+    local wid=$1 row=$2 before
+    before=$(region_sum "$wid" $QUESTION_BOX)
+    double_click_in "$wid" 150 "$(answer_row_y "$row")"
+    wait_region_change "$wid" "$before" $QUESTION_BOX || fail "a double click on answer $row changed nothing"
 }
 
 highlighted() { has_colour "$1" $HIGHLIGHT_BOX "$HIGHLIGHT"; }

@@ -41,6 +41,8 @@ private slots:
     void layout_data();
     void layout();
     void enterActsAsNext();
+    void inputMethodTypesWithoutNaming();
+    void pictureNamedWithoutRegardToCase();
     void clickBesideThumbTakesLargeStep();
 };
 
@@ -668,8 +670,43 @@ void TestForm4::enterActsAsNext()
     QVERIFY(!f.Command2->isEnabled());
     tqtest::key(f, Qt::Key_Return);
     QCOMPARE(f.Label10->Caption(), QStringLiteral("1/1"));
+    QVERIFY(f.Text1->Text().isEmpty()); // no line break went into the name box
+    QVERIFY(!f.Command2->isEnabled());
     QCOMPARE(tq::shared().gradeFileOp, 4);
     QCOMPARE(QDir(box.folder()).entryList({QStringLiteral("*.tqd")}), QStringList{QStringLiteral("県.tqd")});
+}
+
+// The Return that confirms a conversion belongs to the input method: no naming, no move.
+void TestForm4::inputMethodTypesWithoutNaming()
+{
+    tqtest::Sandbox box;
+    box.write("県.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), kThree)));
+    openEditor(box, "県.tqd");
+    Form4& f = editor();
+    f.Command5->press();
+    tqtest::typeWithInputMethod(f.Text1, QStringLiteral("ちり"), QStringLiteral("地理"));
+    tqtest::typeWithInputMethod(f.Text2, QStringLiteral("とうきょう"), QStringLiteral("東京"));
+    tqtest::settle();
+    QCOMPARE(f.Text1->Text(), QStringLiteral("地理"));
+    QCOMPARE(f.Text2->Text(), QStringLiteral("東京"));
+    QVERIFY(f.Command2->isEnabled());
+    QCOMPARE(tq::shared().gradeFileOp, 4);
+    QCOMPARE(QDir(box.folder()).entryList({QStringLiteral("*.tqd")}), QStringList{QStringLiteral("県.tqd")});
+}
+
+// Data files made on the desktop name their pictures without regard to case.
+void TestForm4::pictureNamedWithoutRegardToCase()
+{
+    tqtest::Sandbox box;
+    picture(box, QStringLiteral("flag-japan.bmp"), 30, 20);
+    const QStringList records = {QStringLiteral("%FLAG-JAPAN.BMP*日本"), QStringLiteral("北海道*札幌市"),
+                                 QStringLiteral("青森県*青森市")};
+    box.write("旗.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), records)));
+    openEditor(box, "旗.tqd");
+    Form4& f = editor();
+    QVERIFY(f.Image1->isVisible());
+    QVERIFY(!f.Text2->isVisible());
+    QCOMPARE(f.Image1->picture().size(), QSize(30, 20));
 }
 
 // The height bars are only a few pixels high; a click in the bar beside the thumb must

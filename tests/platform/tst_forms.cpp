@@ -1,8 +1,12 @@
+#include "platform/desktop.h"
 #include "platform/program.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 #include "support/sandbox.h"
 #include "support/ui.h"
+#include <QClipboard>
+#include <QDir>
+#include <QMessageBox>
 #include <QtTest>
 
 using namespace tqtest;
@@ -19,6 +23,8 @@ public:
     vb::TextBox* Text1 = nullptr;
     vb::ComboBox* Combo1 = nullptr;
     vb::CheckBox* Check1 = nullptr;
+    vb::CommandButton* Command1 = nullptr;
+    vb::FileListBox* File1 = nullptr;
     bool swallowEnter = false;
 
 protected:
@@ -29,13 +35,26 @@ protected:
         Text1 = new vb::TextBox(window(), QStringLiteral("Text1"), 240, 1440, 3000, 372);
         Combo1 = new vb::ComboBox(window(), QStringLiteral("Combo1"), QStringLiteral("Combo1"), 240, 1900, 3000, 312);
         Check1 = new vb::CheckBox(window(), QStringLiteral("Check1"), QStringLiteral("check"), 240, 2300, 1800, 300);
+        Command1 = new vb::CommandButton(window(), QStringLiteral("Command1"), QStringLiteral("OK"), 2400, 2300, 900,
+                                         372, 0x00C0C0C0);
+        File1 = new vb::FileListBox(window(), QStringLiteral("File1"), 3400, 1440, 960, 1000);
         Combo1->AddItem(QStringLiteral("a"));
         Combo1->AddItem(QStringLiteral("b"));
         connect(Text1, &vb::TextBox::change, this, [this] { events << QStringLiteral("Text1_Change"); });
         connect(Combo1, &vb::ComboBox::click, this, [this] { events << QStringLiteral("Combo1_Click"); });
         connect(Combo1, &vb::ComboBox::change, this, [this] { events << QStringLiteral("Combo1_Change"); });
         connect(Check1, &vb::CheckBox::click, this, [this] { events << QStringLiteral("Check1_Click"); });
+        connect(Command1, &vb::CommandButton::clicked, this, [this] { events << QStringLiteral("Command1_Click"); });
+        connect(File1, &vb::FileListBox::click, this, [this] { events << QStringLiteral("File1_Click"); });
+        connect(Label1, &vb::Label::click, this, [this] { events << QStringLiteral("Label1_Click"); });
+        connect(Label1, &vb::Label::dblClick, this, [this] { events << QStringLiteral("Label1_DblClick"); });
+        connect(Label1, &vb::Label::mouseUp, this, [this] { events << QStringLiteral("Label1_MouseUp"); });
     }
+    void Form_MouseDown(double, double) override { events << QStringLiteral("MouseDown"); }
+    void Form_MouseUp(double, double) override { events << QStringLiteral("MouseUp"); }
+    void Form_Click() override { events << QStringLiteral("Click"); }
+    void Form_DblClick() override { events << QStringLiteral("DblClick"); }
+    void Form_KeyUp(int& keyCode, int) override { events << QStringLiteral("KeyUp(%1)").arg(keyCode); }
     void Form_Load() override
     {
         events << QStringLiteral("Load");
@@ -194,8 +213,257 @@ private slots:
         key(a, Qt::Key_1);
         a.swallowEnter = true;
         key(a, Qt::Key_Return);
-        QCOMPARE(a.events, (QStringList{"KeyDown(97)", "Text1_Change", "KeyDown(49)", "Text1_Change", "KeyDown(13)"}));
+        QCOMPARE(a.events, (QStringList{"KeyDown(97)", "Text1_Change", "KeyUp(97)", "KeyDown(49)", "Text1_Change",
+                                        "KeyUp(49)", "KeyDown(13)", "KeyUp(13)"}));
         QCOMPARE(a.Text1->Text(), QStringLiteral("11"));
+    }
+
+    void heldKeyRepeatsKeyDownAndRaisesKeyUpOnce()
+    {
+        Sandbox box;
+        Probe a(QStringLiteral("A"));
+        a.show();
+        a.setKeyPreview(true);
+        a.Command1->setFocus();
+        settle();
+        a.events.clear();
+        keyHeld(a, Qt::Key_1, 3);
+        QCOMPARE(a.events, (QStringList{"KeyDown(49)", "KeyDown(49)", "KeyDown(49)", "KeyDown(49)", "KeyUp(49)"}));
+    }
+
+    void modifiedSpaceIsNoButtonPress_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("Space") << int(Qt::NoModifier) << 1;
+        QTest::newRow("Shift+Space") << int(Qt::ShiftModifier) << 1;
+        QTest::newRow("Ctrl+Space (input method)") << int(Qt::ControlModifier) << 0;
+        QTest::newRow("Alt+Space") << int(Qt::AltModifier) << 0;
+        QTest::newRow("Meta+Space") << int(Qt::MetaModifier) << 0;
+    }
+
+    void modifiedSpaceIsNoButtonPress()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(int, clicks);
+        Sandbox box;
+        Probe a(QStringLiteral("A"));
+        a.show();
+        settle();
+        for (QWidget* w : {static_cast<QWidget*>(a.Command1), static_cast<QWidget*>(a.Check1)}) {
+            a.events.clear();
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key_Space, Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(a.events.size(), clicks);
+        }
+    }
+
+    void mouseEventsComeInTheDesktopsOrder_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("form") << "form" << QStringList{"MouseDown", "MouseUp", "Click", "DblClick", "MouseUp"};
+        QTest::newRow("label") << "label"
+                               << QStringList{"Label1_MouseUp", "Label1_Click", "Label1_DblClick", "Label1_MouseUp"};
+        // A press on a disabled windowless control belongs to the form below it.
+        QTest::newRow("disabled label")
+            << "disabled label" << QStringList{"MouseDown", "MouseUp", "Click", "DblClick", "MouseUp"};
+        QTest::newRow("button") << "button" << QStringList{"Command1_Click"};
+        QTest::newRow("check box") << "check box" << QStringList{"Check1_Click"};
+    }
+
+    void mouseEventsComeInTheDesktopsOrder()
+    {
+        QFETCH(QString, target);
+        QFETCH(QStringList, expected);
+        Sandbox box;
+        Probe a(QStringLiteral("A"));
+        a.show();
+        settle();
+        a.Label1->setEnabled(target != QLatin1String("disabled label"));
+        a.events.clear();
+        if (target == QLatin1String("form"))
+            doubleClickAt(a.window(), QPoint(5, a.window()->height() - 5));
+        else if (target == QLatin1String("button"))
+            doubleClick(a.Command1);
+        else if (target == QLatin1String("check box"))
+            doubleClick(a.Check1);
+        else
+            doubleClick(a.Label1);
+        QCOMPARE(a.events, expected);
+    }
+
+    // The answer that hides itself on its click: the double click's second press lands on
+    // the form, and must not press what the first click brought up.
+    void secondPressOfADoubleClickNeverClicksTheForm()
+    {
+        Sandbox box;
+        Probe a(QStringLiteral("A"));
+        a.show();
+        settle();
+        connect(a.Label1, &vb::Label::click, &a, [&] { a.Label1->setEnabled(false); });
+        a.events.clear();
+        doubleClick(a.Label1);
+        QCOMPARE(a.events.count("Click"), 0);
+        QCOMPARE(a.events.count("Label1_Click"), 1);
+    }
+
+    void oneLineBoxTakesNoLineBreak()
+    {
+        Sandbox box;
+        Probe a(QStringLiteral("A"));
+        a.show();
+        settle();
+        a.Text1->setFocus();
+        QTest::keyClicks(a.Text1, QStringLiteral("ab"));
+        QTest::keyClick(a.Text1, Qt::Key_Return);
+        QTest::keyClick(a.Text1, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(a.Text1, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(a.Text1->Text(), QStringLiteral("ab"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("c\r\nd\n"));
+        a.Text1->paste();
+        QCOMPARE(a.Text1->Text(), QStringLiteral("abcd"));
+        typeWithInputMethod(a.Text1, QStringLiteral("にほん"), QStringLiteral("日\n本"));
+        QCOMPARE(a.Text1->Text(), QStringLiteral("abcd日本"));
+    }
+
+    void inputMethodTextIsTypedAndItsReturnDoesNothingElse()
+    {
+        Sandbox box;
+        Probe a(QStringLiteral("A"));
+        a.show();
+        a.setKeyPreview(true);
+        settle();
+        a.events.clear();
+        typeWithInputMethod(a.Text1, QStringLiteral("にほんご"), QStringLiteral("日本語"));
+        QCOMPARE(a.Text1->Text(), QStringLiteral("日本語"));
+        // Only the release of the confirming Return reaches the form, as on the desktop.
+        QCOMPARE(a.events, (QStringList{"Text1_Change", "KeyUp(13)"}));
+    }
+
+    void listsKeepTheirSelectionAndClickWithTheKeyboard()
+    {
+        Sandbox box;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            box.write(QString::fromLatin1(name), "x");
+        Probe a(QStringLiteral("A"));
+        a.show();
+        a.File1->setPath(box.folder());
+        settle();
+        QCOMPARE(a.File1->ListCount(), 3);
+
+        // No selection: no row is current, so none shows the focus frame.
+        a.File1->setFocus(Qt::TabFocusReason);
+        QCOMPARE(a.File1->currentRow(), -1);
+
+        clickAt(a.File1->viewport(), a.File1->visualItemRect(a.File1->item(1)).center());
+        QCOMPARE(a.File1->FileName(), QStringLiteral("b.txt"));
+        a.events.clear();
+        clickAt(a.File1->viewport(), QPoint(5, a.File1->viewport()->height() - 2));
+        QCOMPARE(a.File1->FileName(), QStringLiteral("b.txt"));
+        QVERIFY(a.events.isEmpty());
+
+        QTest::keyClick(a.File1, Qt::Key_Down);
+        QCOMPARE(a.File1->FileName(), QStringLiteral("c.txt"));
+        QTest::keyClick(a.File1, Qt::Key_Down); // already the last row: nothing changes
+        QCOMPARE(a.events, QStringList{"File1_Click"});
+
+        // The combo box's list too: an arrow key moving the choice is its click.
+        a.events.clear();
+        a.Combo1->setFocus();
+        QTest::keyClick(a.Combo1, Qt::Key_Down);
+        QCOMPARE(a.Combo1->ListIndex(), 0);
+        QCOMPARE(a.events.count("Combo1_Click"), 1);
+    }
+
+    void fileListShowsWholeRowsOnly()
+    {
+        Sandbox box;
+        for (int i = 0; i < 20; ++i)
+            box.write(QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0')), "x");
+        Probe a(QStringLiteral("A"));
+        a.load();
+        a.File1->setPath(box.folder());
+        for (double h : {1000.0, 1512.0, 1777.0}) {
+            a.File1->setHeight(h);
+            const int row = a.File1->sizeHintForRow(0);
+            const int inside = a.File1->height() - 2 * a.File1->frameWidth();
+            QCOMPARE(inside % row, 0);
+            QVERIFY(a.File1->height() <= vb::px(a.File1->Top() + h) - vb::px(a.File1->Top()));
+            QCOMPARE(a.File1->Height(), h); // the value set reads back
+        }
+    }
+
+    void messageBoxIconFollowsTheStyle_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("none") << 0 << int(QMessageBox::NoIcon);
+        QTest::newRow("critical") << 16 << int(QMessageBox::Critical);
+        QTest::newRow("question") << 32 << int(QMessageBox::Question);
+        QTest::newRow("exclamation") << 48 << int(QMessageBox::Warning);
+        QTest::newRow("information") << 64 << int(QMessageBox::Information);
+        QTest::newRow("yes/no and exclamation") << (4 | 48) << int(QMessageBox::Warning);
+    }
+
+    void messageBoxIconFollowsTheStyle()
+    {
+        QFETCH(int, style);
+        QFETCH(int, icon);
+        QCOMPARE(int(vb::messageIcon(style)), icon);
+    }
+
+    void modalWindowBelongsToItsOpener()
+    {
+        Sandbox box;
+        Probe opener(QStringLiteral("Opener")), modal(QStringLiteral("Modal"));
+        opener.show();
+        settle();
+        QWindow* owner = nullptr;
+        modal.onActivate = [&] {
+            owner = modal.window()->windowHandle()->transientParent();
+            modal.unload();
+        };
+        modal.showModal();
+        QVERIFY(owner);
+        QCOMPARE(owner, opener.window()->windowHandle());
+    }
+
+    void windowSystemChoice_data()
+    {
+        QTest::addColumn<QByteArray>("userChoice");
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("X display, no choice") << QByteArray() << QByteArray(":0") << QByteArray("xcb;wayland");
+        QTest::newRow("Wayland only") << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("the user's choice") << QByteArray("wayland") << QByteArray(":0") << QByteArray();
+    }
+
+    void windowSystemChoice()
+    {
+        QFETCH(QByteArray, userChoice);
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(platform::windowSystemFor(userChoice, display), expected);
+        // Where the compositor places windows, their reported positions are not the user's.
+        QVERIFY(vb::placesWindowsItself(QStringLiteral("wayland")));
+        QVERIFY(!vb::placesWindowsItself(QStringLiteral("xcb")));
+    }
+
+    // A grade file named on the command line relative to where the user started the program.
+    void commandLineResolvesAgainstTheStartingFolder()
+    {
+        Sandbox box;
+        QDir(box.folder()).mkpath(QStringLiteral("start"));
+        box.write("start/hana.obe", "x");
+        box.write("start/a b.obe", "x");
+        const QString start = box.path("start");
+        QCOMPARE(platform::commandLineFrom({QStringLiteral("hana.obe")}, start), box.path("start/hana.obe"));
+        QCOMPARE(platform::commandLineFrom({QStringLiteral("../start/hana.obe")}, start), box.path("start/hana.obe"));
+        QCOMPARE(platform::commandLineFrom({QStringLiteral("a b.obe")}, start), u'"' + box.path("start/a b.obe") + u'"');
+        // Not there: left as given (it may name a file of the program folder).
+        QCOMPARE(platform::commandLineFrom({QStringLiteral("taro.obe")}, start), QStringLiteral("taro.obe"));
+        QCOMPARE(platform::commandLineFrom({}, start), QString());
     }
 
     void programEndLeavesAModalWaitAndRaisesNoMoreEvents()

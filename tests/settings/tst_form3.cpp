@@ -280,25 +280,52 @@ private slots:
         QVERIFY(!box.ended());
     }
 
+    void anEditedGradeFileNameIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("other folder") << QStringLiteral("..\\じろう.obe");
+        QTest::newRow("hidden") << QStringLiteral(".x.obe");
+        QTest::newRow("line feed") << QStringLiteral("はな\nこ.obe");
+    }
+
     void anEditedGradeFileNameIsRefused()
     {
+        QFETCH(QString, name);
         Sandbox box;
         writeGradeFile(box, kTaro);
         writeGradeFile(box, kHanako);
+        writeGradeFile(box, QStringLiteral(".x.obe"));
         shared().gradeFilePath = box.path(kTaro);
         auto& f = form3();
         f.show();
         f.Combo1->setListIndex(comboEntry(f.Combo1, kHanako));
-        f.Combo1->setTextValue(QStringLiteral("..\\じろう.obe"));
+        f.Combo1->setTextValue(name);
 
         click(f.Command1);
         settle();
 
         QCOMPARE(box.shown.size(), 1);
-        QVERIFY(box.shown[0].text.contains(QStringLiteral("..\\じろう.obe")));
+        QVERIFY(box.shown[0].text.contains(name));
         QVERIFY(!f.isLoaded());
         QVERIFY(!form1().isLoaded());
         QCOMPARE(shared().pendingGradeFilePath, QString());
+        QCOMPARE(shared().gradeFilePath, box.path(kTaro));
+    }
+
+    // The Return that confirms a conversion belongs to the input method: it closes nothing.
+    void inputMethodTypesIntoTheGradeFileName()
+    {
+        Sandbox box;
+        writeGradeFile(box, kTaro);
+        shared().gradeFilePath = box.path(kTaro);
+        auto& f = form3();
+        f.show();
+        settle();
+        typeWithInputMethod(f.Combo1->lineEdit(), QStringLiteral("はなこ"), QStringLiteral("花子"));
+        settle();
+        QVERIFY(f.Combo1->Text().endsWith(QStringLiteral("花子")));
+        QVERIFY(f.isVisible());
+        QVERIFY(box.shown.isEmpty());
         QCOMPARE(shared().gradeFilePath, box.path(kTaro));
     }
 

@@ -16,6 +16,7 @@ class TestRegistration : public QObject {
 private slots:
     void init() { tqtest::resetForms(); }
     void typingEnablesInput();
+    void inputMethodTypesWithoutRegistering();
     void enterRegisters();
     void duplicateNameRefused();
     void unsafeNameRefused_data();
@@ -54,6 +55,20 @@ void TestRegistration::typingEnablesInput()
     QVERIFY(!f.Command1->isEnabled());
     f.Command1->press(); // nothing typed: nothing happens
     QVERIFY(f.isVisible());
+    QCOMPARE(folderEntries(box), QStringList{tq::kSettingsFileName});
+}
+
+// The Return that confirms a conversion belongs to the input method: it registers nothing.
+void TestRegistration::inputMethodTypesWithoutRegistering()
+{
+    tqtest::Sandbox box;
+    tq::Form10& f = showRegistration();
+    tqtest::typeWithInputMethod(f.Text1, QStringLiteral("はなこ"), QStringLiteral("花子"));
+    tqtest::settle();
+    QCOMPARE(f.Text1->Text(), QStringLiteral("花子"));
+    QVERIFY(f.Command1->isEnabled());
+    QVERIFY(f.isVisible());
+    QVERIFY(box.shown.isEmpty());
     QCOMPARE(folderEntries(box), QStringList{tq::kSettingsFileName});
 }
 
@@ -101,6 +116,10 @@ void TestRegistration::unsafeNameRefused_data()
     QTest::newRow("angles") << QStringLiteral("<a>");
     QTest::newRow("bar") << QStringLiteral("a|b");
     QTest::newRow("tab") << QStringLiteral("a\tb");
+    QTest::newRow("line feed") << QStringLiteral("a\nb");
+    QTest::newRow("hidden") << QStringLiteral(".x");
+    QTest::newRow("device") << QStringLiteral("con");
+    QTest::newRow("device with extension") << QStringLiteral("LPT1.x");
     QTest::newRow("too long") << QString(85, QChar(u'あ')); // 255 bytes, 259 with ".obe"
 }
 

@@ -28,6 +28,7 @@ private slots:
     void automaticChoice();
     void automaticOverEmptyListStays();
     void inputWithoutSelectionActsAutomatic();
+    void clickOnTheBlankKeepsTheChoice();
     void editorTakesSelectedOrFirst();
     void help_data();
     void help();
@@ -184,6 +185,25 @@ void TestSelection::inputWithoutSelectionActsAutomatic()
     QCOMPARE(tq::shared().dataFilePath, box.path("f1.tqd"));
     QVERIFY(box.randoms.empty());
     QVERIFY(!f.isLoaded());
+}
+
+// A click below the last file keeps the file chosen and its description: 入力 drills it,
+// never a random one.
+void TestSelection::clickOnTheBlankKeepsTheChoice()
+{
+    tqtest::Sandbox box;
+    for (int i = 1; i <= 3; ++i)
+        box.write(QStringLiteral("f%1.tqd").arg(i), tqtest::dataFile(QStringLiteral("説明%1").arg(i), 5));
+    tq::Form1& f = showSelection(box);
+    pick(f, QStringLiteral("f2.tqd"));
+    QCOMPARE(f.Label1->Caption(), QStringLiteral("説明2"));
+    tqtest::clickAt(f.File1->viewport(), QPoint(10, f.File1->viewport()->height() - 3));
+    QCOMPARE(f.File1->FileName(), QStringLiteral("f2.tqd"));
+    QCOMPARE(f.Label1->Caption(), QStringLiteral("説明2"));
+    box.scriptRandom({0.0});
+    f.Command1->press();
+    QCOMPARE(tq::shared().dataFilePath, box.path("f2.tqd"));
+    QVERIFY(tq::form2().isLoaded());
 }
 
 void TestSelection::editorTakesSelectedOrFirst()

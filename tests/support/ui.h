@@ -12,10 +12,19 @@ void settle();
 // A left click (press and release) in the middle of a widget, or at a point in pixels.
 void click(QWidget* w);
 void clickAt(QWidget* w, QPoint at);
+// A double click as the desktop delivers it: press, release, the double click (the
+// second press) and its release.
 void doubleClick(QWidget* w);
+void doubleClickAt(QWidget* w, QPoint at);
 // A key press and release as a real keyboard delivers it: through the form's window,
 // so that forms that see keys first get them. keypad = numeric keypad.
 void key(vb::Form& form, Qt::Key k, bool keypad = false);
+// A key held down as X11 delivers it: the press, `repeats` pairs of auto-repeated
+// release and press, then the real release.
+void keyHeld(vb::Form& form, Qt::Key k, int repeats);
+// Text typed through an input method into a box: the reading as preedit text, then the
+// confirmed text, then the release of the Return that confirmed it.
+void typeWithInputMethod(QWidget* box, const QString& reading, const QString& text);
 // Runs `action` as soon as the event loop turns, e.g. inside a modal form that the
 // next call opens.
 void later(std::function<void()> action);
