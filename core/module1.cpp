@@ -1,10 +1,13 @@
 #include "core/module1.h"
+#include "core/recordindex.h"
 #include "platform/filesys.h"
 #include "platform/textfile.h"
 #include "platform/vbtext.h"
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tq {
@@ -35,22 +38,7 @@ QString lossyFileProblem(const QString& path)
 
 bool startsWithBracket(QByteArrayView line) { return !line.isEmpty() && line.front() == '['; }
 
-qsizetype codePoints(const QString& s)
-{
-    return s.size() - std::count_if(s.begin(), s.end(), [](QChar c) { return c.isLowSurrogate(); });
-}
-
-// The shared record rule. Only the first byte can be "[" (a line never starts with a trail
-// byte) and "*" is never a trail byte, so bytes suffice; characters are counted only for
-// lines short enough to hold fewer than three (no character takes more than four bytes).
-bool isRecord(const RawText& raw, QByteArrayView line)
-{
-    if (line.size() < 3 || line.front() == '[')
-        return false;
-    if (!std::memchr(line.data(), '*', static_cast<size_t>(line.size())))
-        return false;
-    return line.size() >= 12 || codePoints(raw.decode(line)) >= 3;
-}
+bool isRecord(const RawText& raw, QByteArrayView line) { return recordindex::isRecord(line, raw.encoding); }
 
 // The line without its first and last character ("[description]" -> "description").
 QString innerText(const QString& line)
@@ -84,7 +72,19 @@ class Rewrite {
 public:
     explicit Rewrite(const RawText& source) : source_(source) {}
 
-    void raw(QByteArrayView line) { pieces_.push_back({line, -1}); }
+    // Lines that follow each other with CR LF between them are copied as one range.
+    void raw(QByteArrayView line)
+    {
+        if (!pieces_.empty() && pieces_.back().text < 0) {
+            QByteArrayView& last = pieces_.back().raw;
+            const char* gap = last.data() + last.size();
+            if (gap + 2 == line.data() && gap[0] == '\r' && gap[1] == '\n') {
+                last = QByteArrayView(last.data(), line.data() + line.size() - last.data());
+                return;
+            }
+        }
+        pieces_.push_back({line, -1});
+    }
     void text(const QString& line)
     {
         pieces_.push_back({{}, static_cast<int>(texts_.size())});
@@ -204,44 +204,54 @@ QString progressKey(const QString& dataFilePath) { return u'[' + platform::nameO
 bool readdata()
 {
     SharedState& s = shared();
-    RawText raw;
-    if (!readFile(s.dataFilePath, raw, s))
-        return false;
-    s.lastFileProblem.clear();
     const int op = s.dataFileOp;
-    if (op != 1 && op != 2)
+    if (op != 1 && op != 2) {
+        // Only whether the file can be read.
+        int fd = -1;
+        struct stat info {};
+        const FileStatus st = platform::openForReading(s.dataFilePath, fd, info);
+        if (fd >= 0)
+            ::close(fd);
+        if (st != FileStatus::Ok) {
+            s.lastFileProblem = platform::describeFileProblem(st, s.dataFilePath);
+            return false;
+        }
+        s.lastFileProblem.clear();
         return true;
-
-    platform::LineCursor cursor(raw);
-    QByteArrayView line;
-    int lineNumber = 0;
-    int recordNumber = 0;
-    while (cursor.next(line)) {
-        ++lineNumber;
-        if (startsWithBracket(line)) {
-            if (op == 1 && lineNumber == 2) {
-                s.questionText = innerText(raw.decode(line));
-                s.questionCount = 0;
-            } else if (op == 1 && lineNumber == 3) {
-                readHeightsLine(raw.decode(line), s);
-            }
-            continue;
-        }
-        if (!isRecord(raw, line))
-            continue;
-        ++recordNumber;
-        if (op == 1) {
-            ++s.questionCount;
-            continue;
-        }
-        if (recordNumber == s.currentQuestion) {
-            const QString record = raw.decode(line);
-            const qsizetype star = record.indexOf(u'*');
-            s.questionText = record.left(star);
-            s.answerText = record.mid(star + 1);
-            return true;
-        }
     }
+    recordindex::Reader file(s.dataFilePath);
+    if (file.status() != FileStatus::Ok) {
+        s.lastFileProblem = platform::describeFileProblem(file.status(), s.dataFilePath);
+        return false;
+    }
+    s.lastFileProblem.clear();
+    const recordindex::Index& index = file.index();
+
+    if (op == 1) {
+        // As a reading from line 1 counts: a description line on line 2 starts the count
+        // again, so only a record on line 1 is left out then.
+        if (index.line2 && startsWithBracket(*index.line2)) {
+            s.questionText = innerText(file.decode(*index.line2));
+            s.questionCount = file.records() - (index.line1IsRecord ? 1 : 0);
+        } else {
+            s.questionCount += file.records();
+        }
+        if (index.line3 && startsWithBracket(*index.line3))
+            readHeightsLine(file.decode(*index.line3), s);
+        return true;
+    }
+
+    QString record;
+    if (!file.record(s.currentQuestion, record)) {
+        if (file.status() != FileStatus::Ok) {
+            s.lastFileProblem = platform::describeFileProblem(file.status(), s.dataFilePath);
+            return false;
+        }
+        return true;
+    }
+    const qsizetype star = record.indexOf(u'*');
+    s.questionText = record.left(star);
+    s.answerText = record.mid(star + 1);
     return true;
 }
 

@@ -1,10 +1,13 @@
 #include "core/module1.h"
+#include "core/recordindex.h"
 #include "platform/textfile.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using tqtest::sjis;
 
@@ -33,6 +36,8 @@ private slots:
     void encodingRule();
     void badBytesRefuseOnlyWhereTheyMustBeWritten_data();
     void badBytesRefuseOnlyWhereTheyMustBeWritten();
+    void indexFollowsTheFileOnDisk_data();
+    void indexFollowsTheFileOnDisk();
     void unusableFile_data();
     void unusableFile();
     void failedWriteLeavesOldFile();
@@ -417,7 +422,8 @@ void TestDataFile::characterOutsideCp932MakesUtf8()
 void TestDataFile::utf8FileStaysUtf8()
 {
     tqtest::Sandbox box;
-    const QByteArray original = QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1116* 372] 0\r\nりんご*apple\r\n𠮷*き\r\n").toUtf8();
+    // "漢*" is two characters in UTF-8 (no record), three read as CP932.
+    const QByteArray original = QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1116* 372] 0\r\n漢*\r\nりんご*apple\r\n𠮷*き\r\n").toUtf8();
     useFile(box, "utf8.tqd", original);
     QVERIFY(count());
     QCOMPARE(st().questionCount, 2);
@@ -426,7 +432,7 @@ void TestDataFile::utf8FileStaysUtf8()
     QCOMPARE(st().questionText, QStringLiteral("𠮷"));
     QVERIFY(rewrite(3, 1, "説明", "みかん", "orange"));
     QCOMPARE(box.read("utf8.tqd"),
-             QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1116* 372] 0\r\nみかん*orange\r\n𠮷*き\r\n").toUtf8());
+             QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1116* 372] 0\r\n漢*\r\nみかん*orange\r\n𠮷*き\r\n").toUtf8());
 }
 
 void TestDataFile::encodingRule_data()
@@ -505,6 +511,74 @@ void TestDataFile::badBytesRefuseOnlyWhereTheyMustBeWritten()
     QCOMPARE(rewrite(3, 2, st().questionText, question, st().answerText), !after.isNull());
     QCOMPARE(box.read("bad.tqd"), after.isNull() ? original : after);
     QCOMPARE(st().lastFileProblem.isEmpty(), !after.isNull());
+}
+
+void TestDataFile::indexFollowsTheFileOnDisk_data()
+{
+    QTest::addColumn<bool>("old");      // the file is older than the timestamp granularity
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("rescanned");
+
+    for (bool old : {false, true}) {
+        const char* age = old ? "old file" : "new file";
+        QTest::addRow("%s, unchanged", age) << old << "none" << !old;
+        QTest::addRow("%s, written in place", age) << old << "in place" << true;
+        // The same size, and the modification time set back to what it was: only the
+        // change time (or the file being too new to trust) tells.
+        QTest::addRow("%s, written in place, time put back", age) << old << "in place, time back" << true;
+        QTest::addRow("%s, replaced by renaming", age) << old << "renamed" << true;
+    }
+}
+
+// Two calls in the same second on a file of the same size: the second one must see what
+// the file holds now, never what an index remembers.
+void TestDataFile::indexFollowsTheFileOnDisk()
+{
+    QFETCH(bool, old);
+    QFETCH(QString, change);
+    QFETCH(bool, rescanned);
+    tqtest::Sandbox box;
+    const QByteArray before = crlf({kHeader, "[d]", "[ 1* 2] 0", "犬*いぬ", "猫*ねこ", "鳥*とり"});
+    const QByteArray after = crlf({kHeader, "[e]", "[ 3* 4] 1", "馬*うま", "牛*うし"}) + "*\r\n" + "xxxxxx";
+    QCOMPARE(after.size(), before.size());
+    useFile(box, "i.tqd", before);
+    const QByteArray path = QFile::encodeName(box.path("i.tqd"));
+    if (old)
+        QTest::qWait(2100);
+    QVERIFY(count());
+    QCOMPARE(st().questionCount, 3);
+    QVERIFY(fetch(3));
+    QCOMPARE(st().questionText, QStringLiteral("鳥"));
+    struct stat was {};
+    QCOMPARE(stat(path.constData(), &was), 0);
+
+    if (change.startsWith("in place")) {
+        QFile f(box.path("i.tqd"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(after), after.size());
+        f.close();
+        if (change.endsWith("time back")) {
+            const timespec times[2] = {was.st_atim, was.st_mtim};
+            QCOMPARE(utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        }
+    } else if (change == "renamed") {
+        box.write("j.tqd", after);
+        QVERIFY(::rename(QFile::encodeName(box.path("j.tqd")).constData(), path.constData()) == 0);
+    }
+    const bool changed = change != "none";
+
+    const quint64 scans = tq::recordindex::scans();
+    QVERIFY(count());
+    QCOMPARE(st().questionCount, changed ? 2 : 3);
+    QCOMPARE(st().questionText, changed ? QStringLiteral("e") : QStringLiteral("d"));
+    QCOMPARE(st().fitToPicture, changed ? 1 : 0);
+    st().questionText.clear();
+    QVERIFY(fetch(3));
+    QCOMPARE(st().questionText, changed ? QString() : QStringLiteral("鳥"));
+    QVERIFY(fetch(2));
+    QCOMPARE(st().questionText, changed ? QStringLiteral("牛") : QStringLiteral("猫"));
+    // An unchanged old file is counted and fetched from its index; anything else is read again.
+    QCOMPARE(tq::recordindex::scans() > scans, rescanned);
 }
 
 void TestDataFile::unusableFile_data()
