@@ -1,7 +1,6 @@
 #include "core/recordindex.h"
 #include <QFile>
 #include <algorithm>
-#include <deque>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -21,6 +20,8 @@ quint64 g_scans = 0;
 // The coarsest timestamps of common file systems (FAT keeps even seconds only).
 constexpr qint64 kTimestampGranularityNs = 2'000'000'000;
 constexpr qsizetype kChunk = 1 << 20;
+// Every kStride-th record's offset is kept; a fetch reads on from there.
+constexpr int kStride = 16;
 
 qint64 nanoseconds(const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
@@ -61,7 +62,11 @@ const char* lineEnd(const char* p, const char* end)
 // Reads the whole file once, in chunks (never all of it in memory), into `out`.
 class Scan {
 public:
-    explicit Scan(Index& out) : out_(out) {}
+    Scan(Index& out, std::optional<Encoding> known) : out_(out), known_(known) {}
+
+    // The file must be read again with its encoding known: a short line was judged by a
+    // guess that the end of the file proved wrong.
+    bool guessedWrong() const { return guessed_ && out_.encoding == Encoding::Cp932; }
 
     FileStatus run(int fd)
     {
@@ -109,8 +114,7 @@ public:
             have -= consumed;
             base += consumed;
         }
-        out_.encoding = encoding_.result();
-        resolveShortLines();
+        out_.encoding = known_ ? *known_ : encoding_.result();
         return FileStatus::Ok;
     }
 
@@ -125,54 +129,41 @@ private:
         if (bytes.size() < 3 || bytes.front() == '[' || !std::memchr(bytes.data(), '*', static_cast<size_t>(bytes.size())))
             return;
         // Fewer than twelve bytes may be fewer than three characters, and how many can
-        // depend on the encoding, known for sure only at the end.
-        if (bytes.size() < 12 && !isAscii(bytes)) {
-            const bool asCp932 = threeCharacters(bytes, Encoding::Cp932);
-            const bool asUtf8 = encoding_.settled() ? asCp932 : threeCharacters(bytes, Encoding::Utf8);
-            if (!asCp932 && !asUtf8)
-                return;
-            if (asCp932 != asUtf8)
-                undecided_.push_back({out_.recordStarts.size(), asUtf8, lineNumber_ == 1});
-        }
+        // depend on the encoding.
+        if (bytes.size() < 12 && !isAscii(bytes) && !threeCharacters(bytes))
+            return;
         if (lineNumber_ == 1)
             out_.line1IsRecord = true;
-        out_.recordStarts.push_back(static_cast<quint32>(offset));
+        if (out_.records % kStride == 0)
+            out_.checkpoints.push_back(static_cast<quint32>(offset));
+        ++out_.records;
     }
 
     static bool isAscii(QByteArrayView bytes)
     {
         return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     }
-    static bool threeCharacters(QByteArrayView bytes, Encoding encoding)
+
+    // By the encoding when it is known (a mark, or bytes that are no UTF-8, settle it);
+    // until then as UTF-8, remembering when CP932 would have judged otherwise.
+    bool threeCharacters(QByteArrayView bytes)
     {
-        return codePoints(platform::decode(bytes, encoding)) >= 3;
+        const auto three = [&](Encoding e) { return codePoints(platform::decode(bytes, e)) >= 3; };
+        if (known_)
+            return three(*known_);
+        if (encoding_.settled())
+            return three(Encoding::Cp932);
+        const bool asUtf8 = three(Encoding::Utf8);
+        if (asUtf8 != three(Encoding::Cp932))
+            guessed_ = true;
+        return asUtf8;
     }
 
-    void resolveShortLines()
-    {
-        if (undecided_.empty())
-            return;
-        const bool utf8 = out_.encoding != Encoding::Cp932;
-        std::vector<bool> drop(out_.recordStarts.size(), false);
-        for (const Undecided& u : undecided_) {
-            drop[u.position] = u.recordAsUtf8 != utf8;
-            if (u.lineOne)
-                out_.line1IsRecord = !drop[u.position];
-        }
-        size_t i = 0;
-        std::erase_if(out_.recordStarts, [&](quint32) { return drop[i++]; });
-    }
-
-    // A short line that is a record in one encoding and not in the other.
-    struct Undecided {
-        size_t position;
-        bool recordAsUtf8;
-        bool lineOne;
-    };
     Index& out_;
     platform::EncodingScan encoding_;
     int lineNumber_ = 0;
-    std::vector<Undecided> undecided_;
+    std::optional<Encoding> known_;
+    bool guessed_ = false;
 };
 
 } // namespace
@@ -202,7 +193,12 @@ Reader::Reader(const QString& path)
     g_index = Index{};
     ++g_scans;
     try {
-        status_ = Scan(g_index).run(fd_);
+        Scan scan(g_index, std::nullopt);
+        status_ = scan.run(fd_);
+        if (status_ == FileStatus::Ok && scan.guessedWrong()) {
+            g_index = Index{};
+            status_ = Scan(g_index, Encoding::Cp932).run(fd_);
+        }
     } catch (const std::bad_alloc&) {
         status_ = FileStatus::TooLarge;
     }
@@ -227,25 +223,39 @@ bool Reader::record(int n, QString& text)
 {
     if (status_ != FileStatus::Ok || n < 1 || n > records())
         return false;
-    const qint64 start = g_index.recordStarts[static_cast<size_t>(n - 1)];
-    QByteArray buf(256, Qt::Uninitialized);
-    qsizetype have = 0;
+    // From the nearest record the index remembers, on over the lines between.
+    qint64 pos = g_index.checkpoints[static_cast<size_t>((n - 1) / kStride)];
+    int skip = (n - 1) % kStride;
+    QByteArray buf(4096, Qt::Uninitialized);
     for (;;) {
-        const ssize_t got = ::pread(fd_, buf.data() + have, static_cast<size_t>(buf.size() - have), start + have);
+        const ssize_t got = ::pread(fd_, buf.data(), static_cast<size_t>(buf.size()), pos);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            status_ = FileStatus::Unreadable;
+        if (got <= 0) {
+            // The file ended before the record: it changed while being read.
+            status_ = got < 0 ? FileStatus::Unreadable : FileStatus::Ok;
             return false;
         }
-        const char* q = lineEnd(buf.constData() + have, buf.constData() + have + got);
-        have += got;
-        if (q < buf.constData() + have || got == 0) {
-            text = decode(QByteArrayView(buf.constData(), q - buf.constData()));
-            return true;
+        const bool eof = got < buf.size();
+        const char* start = buf.constData();
+        const char* p = start;
+        const char* end = start + got;
+        for (;;) {
+            const char* q = lineEnd(p, end);
+            if (q == end ? !eof : (*q == '\r' && q + 1 == end && !eof))
+                break; // the line goes on past this window
+            const QByteArrayView line(p, q - p);
+            if (isRecord(line, g_index.encoding) && skip-- == 0) {
+                text = decode(line);
+                return true;
+            }
+            if (q == end)
+                return false;
+            p = q + ((*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1);
         }
-        if (have == buf.size())
+        if (p == start)
             buf.resize(std::min<qsizetype>(buf.size() * 4, platform::kMaxTextFileBytes + 1));
+        pos += p - start;
     }
 }
 

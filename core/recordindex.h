@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
-#include <deque>
+#include <vector>
 
 // Where the records of a question data file start, so that counting is a look-up and a
 // fetch reads one line, whatever the file's size. The index is kept for the file last
@@ -29,9 +29,10 @@ struct Index {
     // the scan then gives the file a newer time. A fresh file is scanned at every call.
     bool settled = false;
     platform::Encoding encoding = platform::Encoding::Cp932;
-    // Byte offsets of the record lines, in order. Grown in blocks: no copy of the whole
-    // while it grows.
-    std::deque<quint32> recordStarts;
+    int records = 0;
+    // The byte offsets of records 1, 17, 33 …: a sixteenth of the lines' offsets, so a
+    // million records take 250 KB, and a fetch reads at most fifteen records on.
+    std::vector<quint32> checkpoints;
     bool line1IsRecord = false;
     std::optional<QByteArray> line2; // lines 2 and 3 as bytes, when the file has them
     std::optional<QByteArray> line3;
@@ -47,7 +48,7 @@ public:
 
     platform::FileStatus status() const { return status_; }
     const Index& index() const;
-    int records() const { return static_cast<int>(index().recordStarts.size()); }
+    int records() const { return index().records; }
     // Record number n (from 1) as text; false when there is no such record.
     bool record(int n, QString& text);
     QString decode(QByteArrayView bytes) const { return platform::decode(bytes, index().encoding); }

@@ -23,6 +23,7 @@ private slots:
     void descriptionLine_data();
     void descriptionLine();
     void fetchBeyondLastRecordChangesNothing();
+    void everyRecordFetchedAmongOtherLines();
     void crOnlyFileReadsLikeCrLf();
     void rewriteChangesOnlyRecordAndHeaderLines();
     void appendPutsPlaceholderBeforeTrailingEmptyLine();
@@ -241,6 +242,32 @@ void TestDataFile::fetchBeyondLastRecordChangesNothing()
     st().answerHeight = 2;
     QVERIFY(rewrite(3, 3, "e", "x", "y"));
     QCOMPARE(box.read("f.tqd"), crlf({kHeader, "[e]", "[ 1* 2] 0", "a*b", "c*d"}));
+}
+
+// Records among lines that are none (blank, "*", bracketed, too short), with every kind of
+// line end and a long record: each number fetches its own record, the last one too.
+void TestDataFile::everyRecordFetchedAmongOtherLines()
+{
+    tqtest::Sandbox box;
+    QByteArray bytes = crlf({kHeader, "[d]", "[ 1116* 372] 0"});
+    const char* ends[] = {"\r\n", "\r", "\n"};
+    QStringList records;
+    for (int i = 1; i <= 70; ++i) {
+        const QString record = i == 33 ? QString(u'長').repeated(5000) + QStringLiteral("*%1").arg(i)
+                                       : QStringLiteral("問%1*答%1").arg(i);
+        records << record;
+        bytes += sjis(record) + ends[i % 3];
+        if (i % 4 == 0)
+            bytes += QByteArray("\r\n*\r\n[x*y]\r\na*\n") + sjis("漢*") + "\r";
+    }
+    bytes.chop(1); // the last record without a line end
+    useFile(box, "o.tqd", bytes);
+    QVERIFY(count());
+    QCOMPARE(st().questionCount, 70);
+    for (int i = 70; i >= 1; --i) {
+        QVERIFY(fetch(i));
+        QCOMPARE(st().questionText + u'*' + st().answerText, records[i - 1]);
+    }
 }
 
 void TestDataFile::crOnlyFileReadsLikeCrLf()
