@@ -78,19 +78,24 @@ void touch(const QString& path)
         qFatal("cannot touch");
 }
 
+// The physical floor: the file's bytes read in chunks and its line ends found (CR LF, CR
+// or LF, as every reader must), nothing else.
 void floorOf(benchmark::State& state, const QString& path)
 {
+    QByteArray buf(1 << 20, Qt::Uninitialized);
     for (auto _ : state) {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             state.SkipWithError("cannot open");
-        platform::RawText raw;
-        raw.bytes = f.readAll();
-        platform::LineCursor cursor(raw);
-        QByteArrayView line;
         qsizetype lines = 0;
-        while (cursor.next(line))
-            ++lines;
+        for (qint64 n; (n = f.read(buf.data(), buf.size())) > 0;) {
+            platform::RawText raw;
+            raw.bytes = QByteArray::fromRawData(buf.constData(), n);
+            platform::LineCursor cursor(raw);
+            QByteArrayView line;
+            while (cursor.next(line))
+                ++lines;
+        }
         benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());

@@ -392,12 +392,13 @@ bool readprogress()
         gradeProblem = s.lastFileProblem;
     }
 
-    // No record yet (or no grade file to look in): a fresh one in memory.
-    s.progressString.clear();
+    // No record yet (or no grade file to look in): a fresh one in memory, "000" per
+    // question, filled into the string's own memory when it is big enough (with a
+    // million questions it is six megabytes, and the drill asks twice as it starts).
     s.dataFileOp = 1;
     s.currentQuestion = 1;
     const bool counted = readdata();
-    s.progressString = QStringLiteral("000").repeated(std::max(0, s.questionCount));
+    s.progressString.fill(u'0', 3 * qsizetype(std::max(0, s.questionCount)));
     if (!gradeProblem.isEmpty()) {
         s.lastFileProblem = gradeProblem;
         return false;
