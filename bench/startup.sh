@@ -56,11 +56,13 @@ launch() { # executable, window title
     pid=$!
     # xdotool's own --sync polls only twice a second: ask often instead.
     until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
-        sleep 0.005
+        sleep 0.01
         waited=$((waited + 1))
-        if [ "$waited" -gt 4000 ] || ! kill -0 "$pid" 2>/dev/null; then
+        if [ "$waited" -gt 2000 ] || ! kill -0 "$pid" 2>/dev/null; then
             echo "no window \"$title\" appeared for $exe" >&2
-            exit 1
+            pkill -TERM -P "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+            return 1
         fi
     done
     end=$(date +%s%N)
@@ -74,12 +76,17 @@ names=(floor "${sizes[@]}" help)
 declare -A times mems
 for _ in $(seq "$rounds"); do
     for name in "${names[@]}"; do
-        case "$name" in
-        floor) result=$(launch "$floor" "startup-floor") ;;
-        help) result=$(launch "./ヘルプ" "ＴＱヘルプ") ;;
-        *) settings "bench$name.tqd"
-           result=$(launch "./ＴＱおぼえ道場" "bench$name.tqd") ;;
-        esac
+        # A launch that finds no display (X servers of other runs starting at the same
+        # moment) is tried again, three times at most.
+        for try in 1 2 3; do
+            case "$name" in
+            floor) result=$(launch "$floor" "startup-floor") && break ;;
+            help) result=$(launch "./ヘルプ" "ＴＱヘルプ") && break ;;
+            *) settings "bench$name.tqd"
+               result=$(launch "./ＴＱおぼえ道場" "bench$name.tqd") && break ;;
+            esac
+            [ "$try" = 3 ] && exit 1
+        done
         times[$name]+="${result% *} "
         mems[$name]+="${result#* } "
     done
