@@ -6,19 +6,19 @@
 #include "screens/forms.h"
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 // One question cycle of the drill: a right answer judged by kotae, the next question
-// chosen and fetched by mondai, and the screen laid out, on a 100,000-record data file.
+// chosen and fetched by mondai, and the screen laid out, on data files of 50, 100,000 and
+// 1,000,000 records with a progress record of the same length.
 namespace {
 
-constexpr int kRecords = 100000;
-
-void writeLargeDataFile(const QString& path)
+void writeLargeDataFile(const QString& path, int records)
 {
     QString text = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[大きなデータ―]\r\n[ 1116* 372] 0\r\n");
-    text.reserve(kRecords * 24);
-    for (int i = 1; i <= kRecords; ++i)
+    text.reserve(records * 24);
+    for (int i = 1; i <= records; ++i)
         text += QStringLiteral("問題その%1*答えその%1\r\n").arg(i);
     platform::writeTextAtomic(path, text, platform::Encoding::Cp932, nullptr, nullptr);
 }
@@ -33,7 +33,10 @@ void BM_QuestionCycle(benchmark::State& state)
     tq::SharedState& s = tq::shared();
     s.dataFilePath = platform::programPath(QStringLiteral("大きな.tqd"));
     s.gradeFilePath = platform::programPath(QStringLiteral("計測.obe"));
-    writeLargeDataFile(s.dataFilePath);
+    const int n = static_cast<int>(state.range(0));
+    writeLargeDataFile(s.dataFilePath, n);
+    // The record index is trusted for files older than the timestamp granularity.
+    QThread::msleep(2100);
     platform::writeTextAtomic(s.gradeFilePath,
                               QStringLiteral("[計測のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"),
                               platform::Encoding::Cp932, nullptr, nullptr);
@@ -44,20 +47,37 @@ void BM_QuestionCycle(benchmark::State& state)
     s.questionFontSize = 11;
     s.answerFontSize = 11;
     s.windowWidth = 4536;
+    s.currentQuestion = 1;
+    s.progressString = QStringLiteral("000").repeated(n);
+    s.reportProgress = s.progressString;
 
     tq::Form2& drill = tq::form2();
     drill.show();
     QCoreApplication::processEvents();
     vb::Form::settle();
 
+    const QString fresh = s.progressString;
     for (auto _ : state) {
         s.chosenAnswer = s.answerText;
         drill.kotae();
+        if (s.achievedCount >= n - 1) {
+            // A small file is soon all achieved: start it afresh, as a user would.
+            state.PauseTiming();
+            s.progressString = fresh;
+            s.achievedCount = 0;
+            state.ResumeTiming();
+        }
     }
     state.counters["question"] = s.currentQuestion;
     vb::Form::endAll();
 }
-BENCHMARK(BM_QuestionCycle)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_QuestionCycle)
+    ->Arg(50)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -1,17 +1,21 @@
-// The file routines on a large question data file (100,000 records) and a grade file
-// with 300 progress records, each beside the physical floor: reading the same file's
-// bytes and finding its line ends.
+// The file routines on question data files of 50, 100,000 and 1,000,000 records and a
+// grade file with 300 progress records, each beside the physical floor: reading the same
+// file's bytes and finding its line ends.
 #include "core/module1.h"
 #include "platform/textfile.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
-constexpr int kRecords = 100000;
 constexpr int kProgressRecords = 300;
+constexpr int kGradeRecords = 100000;
 
 QByteArray cp932(const QString& text)
 {
@@ -30,30 +34,32 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 struct Files {
     QTemporaryDir dir;
-    QString data;
+    std::map<int, QString> data;
     QString grade;
 
     Files()
     {
-        data = dir.filePath(QStringLiteral("大きな問題集.tqd"));
-        grade = dir.filePath(QStringLiteral("はなこ.obe"));
-        QByteArray bytes = cp932(QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n"
-                                                "[十万問の練習]\r\n[ 1116* 372] 0\r\n"));
-        bytes.reserve(kRecords * 48);
-        for (int i = 1; i <= kRecords; ++i)
-            bytes += cp932(QStringLiteral("第%1問　次の言葉の意味は？*答え―%1\r\n").arg(i));
-        writeFile(data, bytes);
-
+        for (int n : {50, 100000, 1000000}) {
+            const QString path = dir.filePath(QStringLiteral("問題集%1.tqd").arg(n));
+            QByteArray bytes = cp932(QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n"
+                                                    "[練習]\r\n[ 1116* 372] 0\r\n"));
+            bytes.reserve(n * 48);
+            for (int i = 1; i <= n; ++i)
+                bytes += cp932(QStringLiteral("第%1問　次の言葉の意味は？*答え―%1\r\n").arg(i));
+            writeFile(path, bytes);
+            data[n] = path;
+        }
         // 299 other data files of 200 questions, then ours, the last one to be found.
+        grade = dir.filePath(QStringLiteral("はなこ.obe"));
         QByteArray g = cp932(QStringLiteral("[はなこのＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"));
         for (int i = 1; i < kProgressRecords; ++i)
             g += cp932(QStringLiteral("[教材%1.tqd]\r\n").arg(i)) + QByteArray(600, '1') + "* 17\r\n";
-        g += cp932(QStringLiteral("[大きな問題集.tqd]\r\n")) + QByteArray(3 * kRecords, '0') + "* 1\r\n";
+        g += cp932(QStringLiteral("[問題集%1.tqd]\r\n").arg(kGradeRecords)) + QByteArray(3 * kGradeRecords, '0') + "* 1\r\n";
         writeFile(grade, g);
-
+        // An index is trusted only for a file older than the file system's timestamp
+        // granularity: the unchanged-file figures are of files that old.
+        QThread::msleep(2100);
         tq::resetSharedState();
-        tq::shared().dataFilePath = data;
-        tq::shared().gradeFilePath = grade;
     }
 };
 
@@ -63,66 +69,97 @@ Files& files()
     return f;
 }
 
+QString dataFile(const benchmark::State& state) { return files().data.at(static_cast<int>(state.range(0))); }
+
+// A new version of the file on disk: its times change, its bytes stay.
+void touch(const QString& path)
+{
+    if (utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0) != 0)
+        qFatal("cannot touch");
+}
+
+// The physical floor: the file's bytes read in chunks and its line ends found (CR LF, CR
+// or LF, as every reader must), nothing else.
 void floorOf(benchmark::State& state, const QString& path)
 {
+    QByteArray buf(1 << 20, Qt::Uninitialized);
     for (auto _ : state) {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             state.SkipWithError("cannot open");
-        platform::RawText raw;
-        raw.bytes = f.readAll();
-        platform::LineCursor cursor(raw);
-        QByteArrayView line;
         qsizetype lines = 0;
-        while (cursor.next(line))
-            ++lines;
+        for (qint64 n; (n = f.read(buf.data(), buf.size())) > 0;) {
+            platform::RawText raw;
+            raw.bytes = QByteArray::fromRawData(buf.constData(), n);
+            platform::LineCursor cursor(raw);
+            QByteArrayView line;
+            while (cursor.next(line))
+                ++lines;
+        }
         benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 
-void BM_DataFloor(benchmark::State& state) { floorOf(state, files().data); }
+void BM_DataFloor(benchmark::State& state) { floorOf(state, dataFile(state)); }
 
-void BM_Count(benchmark::State& state)
+void count(benchmark::State& state, bool changed)
 {
     tq::SharedState& s = tq::shared();
-    s.dataFilePath = files().data;
+    s.dataFilePath = dataFile(state);
     for (auto _ : state) {
+        if (changed) {
+            state.PauseTiming();
+            touch(s.dataFilePath);
+            state.ResumeTiming();
+        }
         s.dataFileOp = 1;
         s.questionCount = 0;
         tq::readdata();
     }
-    if (s.questionCount != kRecords)
+    if (s.questionCount != state.range(0))
         state.SkipWithError("wrong count");
 }
 
-void BM_FetchLast(benchmark::State& state)
+void fetchLast(benchmark::State& state, bool changed)
 {
     tq::SharedState& s = tq::shared();
-    s.dataFilePath = files().data;
+    s.dataFilePath = dataFile(state);
+    const int last = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        if (changed) {
+            state.PauseTiming();
+            touch(s.dataFilePath);
+            state.ResumeTiming();
+        }
         s.dataFileOp = 2;
-        s.currentQuestion = kRecords;
+        s.currentQuestion = last;
         s.questionText.clear();
         tq::readdata();
     }
-    if (!s.questionText.startsWith(QStringLiteral("第100000問")))
+    if (s.questionText != QStringLiteral("第%1問　次の言葉の意味は？").arg(last))
         state.SkipWithError("wrong record");
 }
+
+void BM_Count(benchmark::State& state) { count(state, false); }
+void BM_CountChanged(benchmark::State& state) { count(state, true); }
+void BM_FetchLast(benchmark::State& state) { fetchLast(state, false); }
+void BM_FetchLastChanged(benchmark::State& state) { fetchLast(state, true); }
 
 void BM_Rewrite(benchmark::State& state)
 {
     tq::SharedState& s = tq::shared();
-    s.dataFilePath = files().data;
-    s.chosenAnswer = QStringLiteral("十万問の練習");
+    s.dataFilePath = dataFile(state);
+    s.chosenAnswer = QStringLiteral("練習");
     s.questionHeight = 1116;
     s.answerHeight = 372;
     s.fitToPicture = 0;
+    const int middle = static_cast<int>(state.range(0) / 2);
     for (auto _ : state) {
         s.dataFileOp = 3;
-        s.currentQuestion = kRecords / 2;
-        s.questionText = QStringLiteral("第%1問　次の言葉の意味は？").arg(kRecords / 2);
-        s.answerText = QStringLiteral("答え―%1").arg(kRecords / 2);
+        s.currentQuestion = middle;
+        s.questionText = QStringLiteral("第%1問　次の言葉の意味は？").arg(middle);
+        s.answerText = QStringLiteral("答え―%1").arg(middle);
         if (!tq::writedata())
             state.SkipWithError(qPrintable(s.lastFileProblem));
     }
@@ -133,23 +170,23 @@ void BM_GradeFloor(benchmark::State& state) { floorOf(state, files().grade); }
 void BM_ReadProgress(benchmark::State& state)
 {
     tq::SharedState& s = tq::shared();
-    s.dataFilePath = files().data;
+    s.dataFilePath = files().data.at(kGradeRecords);
     s.gradeFilePath = files().grade;
-    s.questionCount = kRecords;
+    s.questionCount = kGradeRecords;
     for (auto _ : state) {
         s.dataFileOp = 5;
         tq::readprogress();
     }
-    if (s.progressString.size() != 3 * kRecords)
+    if (s.progressString.size() != 3 * kGradeRecords)
         state.SkipWithError("record not found");
 }
 
 void BM_WriteProgress(benchmark::State& state)
 {
     tq::SharedState& s = tq::shared();
-    s.dataFilePath = files().data;
+    s.dataFilePath = files().data.at(kGradeRecords);
     s.gradeFilePath = files().grade;
-    s.progressString = QString(3 * kRecords, u'0');
+    s.progressString = QString(3 * kGradeRecords, u'0');
     s.currentQuestion = 1;
     for (auto _ : state) {
         s.gradeFileOp = 2;
@@ -160,15 +197,18 @@ void BM_WriteProgress(benchmark::State& state)
 
 void common(benchmark::internal::Benchmark* b)
 {
-    b->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+    b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
+void sizes(benchmark::internal::Benchmark* b) { common(b->Arg(50)->Arg(100000)->Arg(1000000)); }
 
 } // namespace
 
-BENCHMARK(BM_DataFloor)->Apply(common);
-BENCHMARK(BM_Count)->Apply(common);
-BENCHMARK(BM_FetchLast)->Apply(common);
-BENCHMARK(BM_Rewrite)->Apply(common);
+BENCHMARK(BM_DataFloor)->Apply(sizes);
+BENCHMARK(BM_Count)->Apply(sizes);
+BENCHMARK(BM_FetchLast)->Apply(sizes);
+BENCHMARK(BM_CountChanged)->Apply(sizes);
+BENCHMARK(BM_FetchLastChanged)->Apply(sizes);
+BENCHMARK(BM_Rewrite)->Apply(sizes);
 BENCHMARK(BM_GradeFloor)->Apply(common);
 BENCHMARK(BM_ReadProgress)->Apply(common);
 BENCHMARK(BM_WriteProgress)->Apply(common);

@@ -1,13 +1,13 @@
 #include "core/module1.h"
+#include "core/recordindex.h"
 #include "platform/filesys.h"
 #include "platform/textfile.h"
 #include "platform/vbtext.h"
 #include <QStringList>
 #include <algorithm>
-#include <array>
-#include <bitset>
 #include <cstring>
-#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tq {
@@ -29,98 +29,16 @@ using platform::RawText;
 const QString kDataFileHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
 const QString kPlaceholderRecord = QStringLiteral("    *    ");
 
-// Which CP932 byte sequences glibc's converter accepts, so that a whole file can be
-// checked for bad bytes without converting it. Built once from the converter itself.
-class Cp932Validity {
-public:
-    static const Cp932Validity& get()
-    {
-        static const Cp932Validity table;
-        return table;
-    }
-
-    bool clean(QByteArrayView bytes) const
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        const qsizetype n = bytes.size();
-        for (qsizetype i = 0; i < n;) {
-            const unsigned c = p[i];
-            if (single_[c]) {
-                ++i;
-            } else if (i + 1 < n && pair_[c << 8 | p[i + 1]]) {
-                i += 2;
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    Cp932Validity()
-    {
-        iconv_t cd = iconv_open("UTF-16LE", "CP932");
-        auto oneChar = [&](const char* in, size_t n) {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            char* ip = const_cast<char*>(in);
-            size_t il = n;
-            char out[16];
-            char* op = out;
-            size_t ol = sizeof out;
-            return iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 && ol == sizeof out - 2;
-        };
-        for (unsigned c = 0; c < 0x100; ++c) {
-            const char one = static_cast<char>(c);
-            single_[c] = c < 0x80 || oneChar(&one, 1);
-            if (single_[c])
-                continue;
-            for (unsigned t = 0; t < 0x100; ++t) {
-                const char two[2] = {static_cast<char>(c), static_cast<char>(t)};
-                pair_[c << 8 | t] = oneChar(two, 2);
-            }
-        }
-        iconv_close(cd);
-    }
-
-    std::array<bool, 256> single_{};
-    std::bitset<65536> pair_;
-};
-
-// A file with bytes that are not valid in its encoding was shown with replacement
-// characters; writing it back would destroy those bytes for good.
-bool readsCleanly(const RawText& raw)
-{
-    const QByteArrayView body = QByteArrayView(raw.bytes).sliced(raw.bodyStart);
-    if (raw.encoding == Encoding::Cp932)
-        return Cp932Validity::get().clean(body);
-    return platform::isValidUtf8(body);
-}
-
 QString lossyFileProblem(const QString& path)
 {
     return QStringLiteral("ファイル「%1」には文字として読めない部分があります。"
-                          "書きかえると元に戻せなくなるため、書きこみをやめました。")
+                          "その部分を書きかえると元に戻せなくなるため、書きこみをやめました。")
         .arg(path);
 }
 
 bool startsWithBracket(QByteArrayView line) { return !line.isEmpty() && line.front() == '['; }
 
-qsizetype codePoints(const QString& s)
-{
-    return s.size() - std::count_if(s.begin(), s.end(), [](QChar c) { return c.isLowSurrogate(); });
-}
-
-// The shared record rule. Only the first byte can be "[" (a line never starts with a trail
-// byte) and "*" is never a trail byte, so bytes suffice; characters are counted only for
-// lines short enough to hold fewer than three (no character takes more than four bytes).
-bool isRecord(const RawText& raw, QByteArrayView line)
-{
-    if (line.size() < 3 || line.front() == '[')
-        return false;
-    if (!std::memchr(line.data(), '*', static_cast<size_t>(line.size())))
-        return false;
-    return line.size() >= 12 || codePoints(raw.decode(line)) >= 3;
-}
+bool isRecord(const RawText& raw, QByteArrayView line) { return recordindex::isRecord(line, raw.encoding); }
 
 // The line without its first and last character ("[description]" -> "description").
 QString innerText(const QString& line)
@@ -133,11 +51,15 @@ QString innerText(const QString& line)
     return line.mid(1, std::max<qsizetype>(0, last - 1));
 }
 
+// 0 stays "not set" (the screens put their defaults there); any other height is brought
+// into the range of the editor's height bars, so no drill is laid out off screen.
+int heightInRange(int value, int minimum) { return value == 0 ? 0 : std::clamp(value, minimum, kHeightBarMax); }
+
 void readHeightsLine(const QString& line, SharedState& s)
 {
-    s.questionHeight = platform::leadingNumber(QStringView(line).mid(1));
+    s.questionHeight = heightInRange(platform::leadingNumber(QStringView(line).mid(1)), kQuestionHeightMin);
     const qsizetype star = line.indexOf(u'*');
-    s.answerHeight = star < 0 ? 0 : platform::leadingNumber(QStringView(line).mid(star + 1));
+    s.answerHeight = star < 0 ? 0 : heightInRange(platform::leadingNumber(QStringView(line).mid(star + 1)), kAnswerHeightMin);
     const qsizetype bracket = line.indexOf(u']');
     const int flag = bracket < 0 ? 0 : platform::leadingNumber(QStringView(line).mid(bracket + 1));
     s.fitToPicture = flag == 1 ? 1 : 0;
@@ -150,29 +72,59 @@ class Rewrite {
 public:
     explicit Rewrite(const RawText& source) : source_(source) {}
 
-    void raw(QByteArrayView line) { pieces_.push_back({line, -1}); }
+    // Lines that follow each other with CR LF between them are copied as one range.
+    void raw(QByteArrayView line)
+    {
+        if (!pieces_.empty() && pieces_.back().text < 0) {
+            QByteArrayView& last = pieces_.back().raw;
+            const char* gap = last.data() + last.size();
+            if (gap + 2 == line.data() && gap[0] == '\r' && gap[1] == '\n') {
+                last = QByteArrayView(last.data(), line.data() + line.size() - last.data());
+                return;
+            }
+        }
+        pieces_.push_back({line, -1});
+    }
     void text(const QString& line)
     {
         pieces_.push_back({{}, static_cast<int>(texts_.size())});
         texts_.append(line);
     }
-
-    // Every line ends with CR LF.
-    QByteArray bytes() const
+    // A line that becomes `line`: when it reads as that already, its bytes stay (bytes
+    // that are no text included). Otherwise bytes that did not read as text would be
+    // lost; unless `typed` (the user saw the line and wrote it anew), that refuses the write.
+    void replace(QByteArrayView old, const QString& line, bool typed = false)
     {
-        QByteArray out = build(false);
-        // The half-width katakana pairs that are also valid UTF-8 ("ﾃ､" = "ä") would read
-        // back as UTF-8 once no other byte says CP932: such a file becomes UTF-8 as a whole.
-        if (source_.encoding == Encoding::Cp932 && !out.startsWith("\xEF\xBB\xBF")
-            && platform::detectEncoding(out) != Encoding::Cp932)
-            out = build(true);
-        return out;
+        bool clean = true;
+        if (source_.decode(old, &clean) == line)
+            return raw(old);
+        if (!clean && !typed)
+            lossy_ = true;
+        text(line);
+    }
+
+    // Every line ends with CR LF. False when a line that would have to be decoded and
+    // written again holds bytes that are no text.
+    bool bytes(QByteArray& out) const
+    {
+        if (lossy_)
+            return false;
+        Encoding used = source_.encoding;
+        if (!build(used, out))
+            return false;
+        // A file without a mark must read back in the encoding it was written in: CP932
+        // made only of half-width katakana pairs that form UTF-8 by chance, or UTF-8 whose
+        // only long sequences were in a line replaced. Such a file takes the mark.
+        if (used != Encoding::Utf8Bom && platform::detectEncoding(out) != used) {
+            used = Encoding::Utf8Bom;
+            return build(used, out);
+        }
+        return true;
     }
 
 private:
-    QByteArray build(bool toUtf8) const
+    bool build(Encoding& enc, QByteArray& out) const
     {
-        Encoding enc = toUtf8 ? Encoding::Utf8Bom : source_.encoding;
         std::vector<QByteArray> encoded;
         encoded.reserve(texts_.size());
         if (enc == Encoding::Cp932) {
@@ -189,24 +141,28 @@ private:
         if (enc != Encoding::Cp932)
             for (const QString& t : texts_)
                 encoded.push_back(t.toUtf8());
-        const bool transcode = enc != source_.encoding && source_.encoding == Encoding::Cp932;
+        const bool transcode = enc != Encoding::Cp932 && source_.encoding == Encoding::Cp932;
 
-        QByteArray out;
+        out.clear();
         out.reserve(source_.bytes.size() + 64 + static_cast<qsizetype>(pieces_.size()) * (transcode ? 2 : 0));
         if (enc == Encoding::Utf8Bom)
             out += "\xEF\xBB\xBF";
         for (const Piece& p : pieces_) {
-            if (p.text >= 0)
+            if (p.text >= 0) {
                 out += encoded[static_cast<size_t>(p.text)];
-            else if (transcode)
-                out += source_.decode(p.raw).toUtf8();
-            else
+            } else if (transcode) {
+                bool clean = true;
+                out += source_.decode(p.raw, &clean).toUtf8();
+                if (!clean)
+                    return false;
+            } else {
                 out += p.raw;
+            }
             out += "\r\n";
         }
         if (pieces_.empty())
             out += "\r\n";
-        return out;
+        return true;
     }
 
     struct Piece {
@@ -216,6 +172,7 @@ private:
     const RawText& source_;
     std::vector<Piece> pieces_;
     QStringList texts_;
+    bool lossy_ = false;
 };
 
 bool readFile(const QString& path, RawText& raw, SharedState& s)
@@ -247,44 +204,54 @@ QString progressKey(const QString& dataFilePath) { return u'[' + platform::nameO
 bool readdata()
 {
     SharedState& s = shared();
-    RawText raw;
-    if (!readFile(s.dataFilePath, raw, s))
-        return false;
-    s.lastFileProblem.clear();
     const int op = s.dataFileOp;
-    if (op != 1 && op != 2)
+    if (op != 1 && op != 2) {
+        // Only whether the file can be read.
+        int fd = -1;
+        struct stat info {};
+        const FileStatus st = platform::openForReading(s.dataFilePath, fd, info);
+        if (fd >= 0)
+            ::close(fd);
+        if (st != FileStatus::Ok) {
+            s.lastFileProblem = platform::describeFileProblem(st, s.dataFilePath);
+            return false;
+        }
+        s.lastFileProblem.clear();
         return true;
-
-    platform::LineCursor cursor(raw);
-    QByteArrayView line;
-    int lineNumber = 0;
-    int recordNumber = 0;
-    while (cursor.next(line)) {
-        ++lineNumber;
-        if (startsWithBracket(line)) {
-            if (op == 1 && lineNumber == 2) {
-                s.questionText = innerText(raw.decode(line));
-                s.questionCount = 0;
-            } else if (op == 1 && lineNumber == 3) {
-                readHeightsLine(raw.decode(line), s);
-            }
-            continue;
-        }
-        if (!isRecord(raw, line))
-            continue;
-        ++recordNumber;
-        if (op == 1) {
-            ++s.questionCount;
-            continue;
-        }
-        if (recordNumber == s.currentQuestion) {
-            const QString record = raw.decode(line);
-            const qsizetype star = record.indexOf(u'*');
-            s.questionText = record.left(star);
-            s.answerText = record.mid(star + 1);
-            return true;
-        }
     }
+    recordindex::Reader file(s.dataFilePath);
+    if (file.status() != FileStatus::Ok) {
+        s.lastFileProblem = platform::describeFileProblem(file.status(), s.dataFilePath);
+        return false;
+    }
+    s.lastFileProblem.clear();
+    const recordindex::Index& index = file.index();
+
+    if (op == 1) {
+        // As a reading from line 1 counts: a description line on line 2 starts the count
+        // again, so only a record on line 1 is left out then.
+        if (index.line2 && startsWithBracket(*index.line2)) {
+            s.questionText = innerText(file.decode(*index.line2));
+            s.questionCount = file.records() - (index.line1IsRecord ? 1 : 0);
+        } else {
+            s.questionCount += file.records();
+        }
+        if (index.line3 && startsWithBracket(*index.line3))
+            readHeightsLine(file.decode(*index.line3), s);
+        return true;
+    }
+
+    QString record;
+    if (!file.record(s.currentQuestion, record)) {
+        if (file.status() != FileStatus::Ok) {
+            s.lastFileProblem = platform::describeFileProblem(file.status(), s.dataFilePath);
+            return false;
+        }
+        return true;
+    }
+    const qsizetype star = record.indexOf(u'*');
+    s.questionText = record.left(star);
+    s.answerText = record.mid(star + 1);
     return true;
 }
 
@@ -297,14 +264,16 @@ bool writedata()
     RawText raw;
     if (!readFile(s.dataFilePath, raw, s))
         return false;
-    if (!readsCleanly(raw)) {
-        s.lastFileProblem = lossyFileProblem(s.dataFilePath);
+    // NUL is in no text: such a file is something else named like a data file, and its
+    // bytes are not ours to rewrite (line ends included).
+    if (raw.bytes.contains('\0')) {
+        s.lastFileProblem = QStringLiteral("ファイル「%1」は文字のファイルではないため、書きこみをやめました。").arg(s.dataFilePath);
         return false;
     }
 
     const QString description = u'[' + s.chosenAnswer + u']';
-    const QString heights = u'[' + platform::signSpaced(s.questionHeight) + u'*' + platform::signSpaced(s.answerHeight) + u']';
-    const QString heightsWithFlag = heights + platform::signSpaced(s.fitToPicture);
+    const QString heights = u'[' + platform::signSpaced(s.questionHeight) + u'*' + platform::signSpaced(s.answerHeight)
+                          + u']' + platform::signSpaced(s.fitToPicture);
     const QString record = s.questionText + u'*' + s.answerText;
 
     Rewrite out(raw);
@@ -313,38 +282,54 @@ bool writedata()
     int lineNumber = 0;
     int recordNumber = 0;
     bool appended = false;
-    while (cursor.next(line)) {
-        ++lineNumber;
-        if (!isRecord(raw, line)) {
-            if (lineNumber == 2)
-                out.text(description);
-            else if (lineNumber == 3)
-                out.text(heightsWithFlag);
-            else
-                out.raw(line);
-        } else {
-            // Lines 2 and 3 are always the description and heights lines after a rewrite,
-            // even in a file that held records there; they take no record number (so the
-            // record being edited never lands on them).
-            const QString* replacement = nullptr;
-            if (lineNumber == 2)
-                replacement = &description;
-            else if (lineNumber == 3)
-                replacement = &heights;
-            else if (++recordNumber == s.currentQuestion)
-                replacement = &record;
-            if (replacement)
-                out.text(*replacement);
-            else
-                out.raw(line);
-        }
-        if (op == 4 && !appended && recordNumber == s.questionCount) {
+    // A file without records takes the new one after its heights line.
+    auto appendPlaceholder = [&] {
+        if (op == 4 && !appended) {
             out.text(kPlaceholderRecord);
             appended = true;
         }
+    };
+    while (cursor.next(line)) {
+        ++lineNumber;
+        const bool isRec = isRecord(raw, line);
+        // Lines 1 to 3 are the header, description and heights lines after a rewrite. A
+        // record there (a file made by hand without them) keeps its place among the
+        // records, as counting numbered it: the missing lines go in before it, once.
+        if (lineNumber <= 3 && isRec) {
+            if (lineNumber == 1)
+                out.text(kDataFileHeader);
+            if (lineNumber <= 2)
+                out.text(description);
+            out.text(heights);
+            lineNumber = 3;
+            if (s.questionCount == 0)
+                appendPlaceholder();
+        } else if (lineNumber == 2 || lineNumber == 3) {
+            out.replace(line, lineNumber == 2 ? description : heights);
+            if (lineNumber == 3 && s.questionCount == 0)
+                appendPlaceholder();
+            continue;
+        }
+        if (!isRec) {
+            out.raw(line);
+            continue;
+        }
+        if (++recordNumber == s.currentQuestion)
+            out.replace(line, record, true);
+        else
+            out.raw(line);
+        if (recordNumber == s.questionCount)
+            appendPlaceholder();
     }
+    if (s.questionCount == 0 && lineNumber > 0)
+        appendPlaceholder();
 
-    if (!writeFile(s.dataFilePath, out.bytes(), s))
+    QByteArray bytes;
+    if (!out.bytes(bytes)) {
+        s.lastFileProblem = lossyFileProblem(s.dataFilePath);
+        return false;
+    }
+    if (!writeFile(s.dataFilePath, bytes, s))
         return false;
     if (appended)
         ++s.questionCount;
@@ -407,12 +392,13 @@ bool readprogress()
         gradeProblem = s.lastFileProblem;
     }
 
-    // No record yet (or no grade file to look in): a fresh one in memory.
-    s.progressString.clear();
+    // No record yet (or no grade file to look in): a fresh one in memory, "000" per
+    // question, filled into the string's own memory when it is big enough (with a
+    // million questions it is six megabytes, and the drill asks twice as it starts).
     s.dataFileOp = 1;
     s.currentQuestion = 1;
     const bool counted = readdata();
-    s.progressString = QStringLiteral("000").repeated(std::max(0, s.questionCount));
+    s.progressString.fill(u'0', 3 * qsizetype(std::max(0, s.questionCount)));
     if (!gradeProblem.isEmpty()) {
         s.lastFileProblem = gradeProblem;
         return false;
@@ -430,10 +416,6 @@ bool writeprogress()
     // A grade file is only ever created by the registration; a missing one is not made up here.
     if (!readFile(s.gradeFilePath, raw, s))
         return false;
-    if (!readsCleanly(raw)) {
-        s.lastFileProblem = lossyFileProblem(s.gradeFilePath);
-        return false;
-    }
 
     Rewrite out(raw);
     platform::LineCursor cursor(raw);
@@ -457,7 +439,12 @@ bool writeprogress()
         out.text(key);
         out.text(s.progressString);
     }
-    return writeFile(s.gradeFilePath, out.bytes(), s);
+    QByteArray bytes;
+    if (!out.bytes(bytes)) {
+        s.lastFileProblem = lossyFileProblem(s.gradeFilePath);
+        return false;
+    }
+    return writeFile(s.gradeFilePath, bytes, s);
 }
 
 } // namespace tq

@@ -59,6 +59,11 @@ struct SharedState {
 SharedState& shared();
 void resetSharedState(); // program start: every field zero, False or ""
 
+// The heights the editor's bars allow (twips); a data file's heights are read into them.
+inline constexpr int kQuestionHeightMin = 372;
+inline constexpr int kAnswerHeightMin = 288;
+inline constexpr int kHeightBarMax = 7000;
+
 inline const QString kSettingsFileName = QStringLiteral("ＴＱおぼえ道場.ini");
 
 // Settings file (31 lines).

@@ -5,7 +5,11 @@
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -33,59 +37,126 @@ Iconv& encoder()
 
 } // namespace
 
-bool isValidUtf8(QByteArrayView bytes)
+namespace {
+
+// Length of the UTF-8 sequence that a byte starts; 0 when it starts none.
+int sequenceLength(unsigned char c)
+{
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return 2;
+    if (c >= 0xE0 && c <= 0xEF)
+        return 3;
+    if (c >= 0xF0 && c <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// One whole sequence of `n` bytes: no overlong form, no surrogate, nothing above U+10FFFF.
+bool validSequence(const unsigned char* p, int n)
+{
+    for (int i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return false;
+    if (n == 3)
+        return !(p[0] == 0xE0 && p[1] < 0xA0) && !(p[0] == 0xED && p[1] > 0x9F);
+    if (n == 4)
+        return !(p[0] == 0xF0 && p[1] < 0x90) && !(p[0] == 0xF4 && p[1] > 0x8F);
+    return true;
+}
+
+} // namespace
+
+void EncodingScan::scan(const unsigned char* p, const unsigned char* end, bool last)
+{
+    while (p < end && !invalid_) {
+        // ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            p += 8;
+        }
+        while (p < end && *p < 0x80)
+            ++p;
+        if (p == end)
+            return;
+        const int n = sequenceLength(*p);
+        if (n == 0) {
+            invalid_ = true;
+            return;
+        }
+        if (end - p < n) {
+            if (last) {
+                invalid_ = true;
+            } else {
+                carried_ = static_cast<int>(end - p);
+                std::memcpy(carry_, p, static_cast<size_t>(carried_));
+            }
+            return;
+        }
+        if (!validSequence(p, n)) {
+            invalid_ = true;
+            return;
+        }
+        // Lead bytes C2-DF are half-width katakana in CP932; so are trail bytes A1-BF.
+        if (n > 2)
+            longSequence_ = true;
+        else if (p[1] < 0xA1)
+            latinPair_ = true;
+        p += n;
+    }
+}
+
+void EncodingScan::feed(QByteArrayView bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
+    if (!started_) {
+        started_ = true;
+        if (bytes.startsWith("\xEF\xBB\xBF")) {
+            bom_ = true;
+            return;
         }
-        int len;
-        unsigned cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p < len)
-            return false;
-        for (int i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        p += len;
     }
-    return true;
+    if (bom_ || invalid_)
+        return;
+    if (carried_ > 0) {
+        const int n = sequenceLength(carry_[0]);
+        while (carried_ < n && p < end)
+            carry_[carried_++] = *p++;
+        if (carried_ < n)
+            return;
+        carried_ = 0;
+        scan(carry_, carry_ + n, true);
+    }
+    scan(p, end, false);
+}
+
+Encoding EncodingScan::result() const
+{
+    if (bom_)
+        return Encoding::Utf8Bom;
+    if (invalid_ || carried_ > 0)
+        return Encoding::Cp932;
+    return longSequence_ || latinPair_ ? Encoding::Utf8 : Encoding::Cp932;
+}
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    EncodingScan s;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    s.scan(p, p + bytes.size(), true);
+    return !s.invalid_;
 }
 
 Encoding detectEncoding(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return Encoding::Utf8Bom;
-    // Pure ASCII reads the same either way.
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    qsizetype firstHigh = 0;
-    while (firstHigh < bytes.size() && p[firstHigh] < 0x80)
-        ++firstHigh;
-    if (firstHigh == bytes.size())
-        return Encoding::Cp932;
-    // Japanese CP932 text is practically never valid UTF-8 (kana leads 0x81-0x83 cannot
-    // start a UTF-8 sequence), while short UTF-8 texts can pass as CP932 by chance.
-    // So valid UTF-8 wins; everything else is CP932.
-    return isValidUtf8(bytes.sliced(firstHigh)) ? Encoding::Utf8 : Encoding::Cp932;
+    EncodingScan s;
+    s.feed(bytes);
+    return s.result();
 }
 
 QString decodeCp932(QByteArrayView bytes, bool* lossless)
@@ -156,7 +227,9 @@ bool encodeCp932(const QString& text, QByteArray& out)
     return true;
 }
 
-QString RawText::decode(QByteArrayView line, bool* lossless) const
+QString RawText::decode(QByteArrayView line, bool* lossless) const { return platform::decode(line, encoding, lossless); }
+
+QString decode(QByteArrayView line, Encoding encoding, bool* lossless)
 {
     if (encoding == Encoding::Cp932)
         return decodeCp932(line, lossless);
@@ -207,20 +280,75 @@ bool LineCursor::next(QByteArrayView& line)
     return true;
 }
 
+FileStatus openForReading(const QString& path, int& fd, struct stat& info)
+{
+    // Not blocking: a pipe or a device named like a file must not hang the program.
+    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (err == ENOENT || err == ENOTDIR)
+            return FileStatus::Missing;
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return FileStatus::NotAFile;
+        return FileStatus::Unreadable;
+    }
+    FileStatus status = FileStatus::Ok;
+    if (::fstat(fd, &info) != 0)
+        status = FileStatus::Unreadable;
+    else if (S_ISDIR(info.st_mode))
+        status = FileStatus::NotAFile;
+    else if (!S_ISREG(info.st_mode))
+        status = FileStatus::NotRegular;
+    else if (info.st_size > kMaxTextFileBytes)
+        status = FileStatus::TooLarge;
+    if (status != FileStatus::Ok) {
+        ::close(fd);
+        fd = -1;
+    }
+    return status;
+}
+
 FileStatus readRaw(const QString& path, RawText& out)
 {
     out = RawText{};
-    const QFileInfo info(path);
-    if (!info.exists())
-        return FileStatus::Missing;
-    if (!info.isFile())
-        return FileStatus::NotAFile;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return FileStatus::Unreadable;
-    out.bytes = f.readAll();
-    if (f.error() != QFile::NoError)
-        return FileStatus::Unreadable;
+    int fd = -1;
+    struct stat info {};
+    const FileStatus status = openForReading(path, fd, info);
+    if (status != FileStatus::Ok)
+        return status;
+    FileStatus result = FileStatus::Ok;
+    try {
+        out.bytes.resize(static_cast<qsizetype>(info.st_size));
+        qsizetype got = 0;
+        // The size may change while we read: whatever the file holds up to its end.
+        for (;;) {
+            if (got == out.bytes.size())
+                out.bytes.resize(got + 65536);
+            const ssize_t n = ::read(fd, out.bytes.data() + got, static_cast<size_t>(out.bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result = FileStatus::Unreadable;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+            if (got > kMaxTextFileBytes) {
+                result = FileStatus::TooLarge;
+                break;
+            }
+        }
+        out.bytes.resize(got);
+    } catch (const std::bad_alloc&) {
+        result = FileStatus::TooLarge;
+    }
+    ::close(fd);
+    if (result != FileStatus::Ok) {
+        out = RawText{};
+        return result;
+    }
     out.encoding = detectEncoding(out.bytes);
     out.bodyStart = out.encoding == Encoding::Utf8Bom ? 3 : 0;
     return FileStatus::Ok;
@@ -268,22 +396,31 @@ QByteArray encodeText(const QString& text, Encoding preferred, Encoding* used)
 
 FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QString* error)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const FileStatus status = S_ISDIR(st.st_mode) ? FileStatus::NotAFile : FileStatus::NotRegular;
         if (error)
-            *error = describeFileProblem(FileStatus::NotAFile, path);
-        return FileStatus::NotAFile;
+            *error = describeFileProblem(status, path);
+        return status;
     }
     QSaveFile f(path);
     // commit() alone does not notice a short write (a full disk, a size limit) and would
-    // rename a cut file over the old one; the explicit flush does.
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit()) {
-        if (error)
-            *error = describeFileProblem(FileStatus::NotWritable, path) + QStringLiteral("\n(") + f.errorString() + u')';
-        f.cancelWriting();
-        return FileStatus::NotWritable;
+    // rename a cut file over the old one; the explicit flush does. errno is taken at once,
+    // before cleaning up can change it.
+    errno = 0;
+    const bool written = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+    int err = errno;
+    if (written && !f.commit())
+        err = errno;
+    else if (written)
+        return FileStatus::Ok;
+    if (error) {
+        const QString reason = describeWriteError(err);
+        *error = describeFileProblem(FileStatus::NotWritable, path) + u'\n'
+               + (reason.isEmpty() ? u'(' + f.errorString() + u')' : reason);
     }
-    return FileStatus::Ok;
+    f.cancelWriting();
+    return FileStatus::NotWritable;
 }
 
 FileStatus writeTextAtomic(const QString& path, const QString& text, Encoding preferred, Encoding* used, QString* error)
@@ -300,12 +437,39 @@ QString describeFileProblem(FileStatus status, const QString& path)
         return QStringLiteral("ファイルが見つかりません：%1").arg(path);
     case FileStatus::NotAFile:
         return QStringLiteral("ファイルではなくフォルダーです：%1").arg(path);
+    case FileStatus::NotRegular:
+        return QStringLiteral("ふつうのファイルではありません（装置やパイプです）：%1").arg(path);
+    case FileStatus::TooLarge:
+        return QStringLiteral("ファイルが大きすぎて読みこめません（%2 MB まで）：%1")
+            .arg(path)
+            .arg(kMaxTextFileBytes / (1024 * 1024));
     case FileStatus::Unreadable:
         return QStringLiteral("ファイルを読みこめません：%1").arg(path);
     case FileStatus::NotWritable:
         return QStringLiteral("ファイルに書きこめません：%1").arg(path);
     }
     return {};
+}
+
+QString describeWriteError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("ディスクの空き容量がありません。");
+    case EDQUOT:
+        return QStringLiteral("ディスクの使用量の上限に達しています。");
+    case EFBIG:
+        return QStringLiteral("ファイルの大きさの上限をこえます。");
+    case EROFS:
+        return QStringLiteral("読み取り専用のディスクです。");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("書きこむ権限がありません。");
+    case EIO:
+        return QStringLiteral("ディスクの読み書きでエラーが起きました。");
+    default:
+        return {};
+    }
 }
 
 } // namespace platform

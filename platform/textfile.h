@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <sys/stat.h>
 
 // Line-oriented text files in code page 932, with a UTF-8 fallback so that files
 // from today's editors read and nothing is lost. Lines end with CR LF, a lone CR
@@ -15,7 +16,19 @@ enum class Encoding {
     Utf8Bom, // UTF-8 with a byte order mark
 };
 
-enum class FileStatus { Ok, Missing, NotAFile, Unreadable, NotWritable };
+enum class FileStatus {
+    Ok,
+    Missing,
+    NotAFile,   // a folder
+    NotRegular, // a device, a pipe, a socket
+    TooLarge,   // beyond kMaxTextFileBytes, or more than memory holds
+    Unreadable,
+    NotWritable,
+};
+
+// No file of the program comes near this (a million questions take about 40 MB); a
+// bigger file named like one is refused before it is read.
+inline constexpr qint64 kMaxTextFileBytes = 64ll * 1024 * 1024;
 
 // A whole file in memory, still as bytes. Lines are cut on demand, so a reader that
 // only needs a few lines of a large file decodes only those.
@@ -24,10 +37,13 @@ struct RawText {
     Encoding encoding = Encoding::Cp932;
     qsizetype bodyStart = 0; // past a byte order mark
 
-    // Decodes one line. Sets *lossless to false when bytes were not valid in the
-    // file's encoding (they are shown as U+FFFD).
     QString decode(QByteArrayView line, bool* lossless = nullptr) const;
 };
+
+// The one decoder of the program's files. Sets *lossless to false when bytes were not
+// valid in the encoding (they are shown as U+FFFD, and a byte order mark inside the text
+// stays a character).
+QString decode(QByteArrayView bytes, Encoding encoding, bool* lossless = nullptr);
 
 // Iterates the lines of a RawText as byte views (line ends removed). A final line
 // without a line end still counts; a file that ends with a line end has no empty
@@ -42,11 +58,37 @@ private:
     const char* end_;
 };
 
-// Guesses the encoding of file content: a UTF-8 byte order mark, else UTF-8 when
-// the text holds non-ASCII bytes that are valid UTF-8, else CP932.
+// The encoding of file content: a UTF-8 byte order mark says UTF-8. Without one, text
+// that is not valid UTF-8 is CP932, and so is valid UTF-8 whose non-ASCII bytes are only
+// two-byte sequences that are also pairs of CP932 half-width katakana ("ﾃｽ" is C3 BD):
+// Japanese text in UTF-8 is made of three-byte sequences. Other valid UTF-8 is UTF-8.
 Encoding detectEncoding(QByteArrayView bytes);
 
+// The same decision fed in pieces, for files read in chunks.
+class EncodingScan {
+public:
+    void feed(QByteArrayView bytes);
+    Encoding result() const; // after the last piece
+    // True once the answer can no longer change (bytes that are no UTF-8 were seen).
+    bool settled() const { return invalid_; }
+
+private:
+    unsigned char carry_[4] = {};
+    int carried_ = 0;
+    bool started_ = false;
+    bool bom_ = false;
+    bool invalid_ = false;
+    bool longSequence_ = false; // a three- or four-byte sequence
+    bool latinPair_ = false;    // a two-byte sequence that is no katakana pair
+    void scan(const unsigned char* p, const unsigned char* end, bool last);
+    friend Encoding detectEncoding(QByteArrayView);
+    friend bool isValidUtf8(QByteArrayView);
+};
+
 FileStatus readRaw(const QString& path, RawText& out);
+// Opens a file for reading, refusing what readRaw refuses (folders, devices and pipes,
+// files beyond the size limit). On Ok, `fd` is open and `info` describes it.
+FileStatus openForReading(const QString& path, int& fd, struct stat& info);
 
 // Convenience for small files: every line, decoded. `lossless` is false when some
 // bytes were not valid in the detected encoding.
@@ -56,6 +98,7 @@ FileStatus readLines(const QString& path, QStringList& lines, Encoding* encoding
 QString decodeCp932(QByteArrayView bytes, bool* lossless = nullptr);
 // Returns false when the text holds a character that CP932 cannot hold.
 bool encodeCp932(const QString& text, QByteArray& out);
+// The one validity check of UTF-8 (overlongs, surrogates and cut sequences are invalid).
 bool isValidUtf8(QByteArrayView bytes);
 
 // Encodes text for a file that is meant to be `preferred`: CP932 stays CP932 while
@@ -70,5 +113,7 @@ FileStatus writeTextAtomic(const QString& path, const QString& text, Encoding pr
 
 // A short Japanese sentence that tells the user what went wrong with a file.
 QString describeFileProblem(FileStatus status, const QString& path);
+// Why a write failed, in Japanese, from the system's error number.
+QString describeWriteError(int error);
 
 } // namespace platform

@@ -48,12 +48,12 @@ QString modeName(int mode)
 }
 
 // The run pair and the wrong character of question q ("" / '\0' when q is not in the record).
-QString runPair(int q)
+QStringView runPair(int q)
 {
     const QString& p = shared().progressString;
     if (q < 1 || 3 * q > p.size())
         return {};
-    return p.mid(3 * q - 3, 2);
+    return QStringView(p).mid(3 * q - 3, 2);
 }
 
 QChar wrongChar(int q)
@@ -69,7 +69,8 @@ void storeTriple(int q, const QString& pair, QChar wrong)
     QString& p = shared().progressString;
     if (q < 1 || 3 * q > p.size())
         return;
-    p = p.left(3 * q - 3) + pair + wrong + p.mid(3 * q);
+    // In place: the string holds three characters per question, a million questions too.
+    p.replace(3 * q - 3, 3, pair + wrong);
 }
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -233,7 +234,8 @@ void Form2::Form_Load()
 
     fitProgressToData();
     const int n = s.questionCount;
-    const QString fresh = QStringLiteral("000").repeated(n);
+    // Made only when needed: with a million questions it is six megabytes.
+    const auto fresh = [n] { return QStringLiteral("000").repeated(n); };
     for (int q = 1; q <= n; ++q)
         if (runPair(q) == QStringLiteral("30"))
             ++s.achievedCount;
@@ -246,7 +248,7 @@ void Form2::Form_Load()
                              QStringLiteral("お知らせ"));
             s.questionMode = 2;
         } else {
-            s.progressString = fresh;
+            s.progressString = fresh();
             s.achievedCount = 0;
         }
     }
@@ -538,7 +540,7 @@ void Form2::kotae()
 {
     SharedState& s = shared();
     const int q = s.currentQuestion;
-    QString pair = runPair(q);
+    QString pair = runPair(q).toString();
     QChar wrong = wrongChar(q);
 
     if (s.answerText == s.chosenAnswer) {

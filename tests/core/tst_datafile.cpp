@@ -1,10 +1,13 @@
 #include "core/module1.h"
+#include "core/recordindex.h"
 #include "platform/textfile.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using tqtest::sjis;
 
@@ -20,15 +23,22 @@ private slots:
     void descriptionLine_data();
     void descriptionLine();
     void fetchBeyondLastRecordChangesNothing();
+    void everyRecordFetchedAmongOtherLines();
     void crOnlyFileReadsLikeCrLf();
     void rewriteChangesOnlyRecordAndHeaderLines();
     void appendPutsPlaceholderBeforeTrailingEmptyLine();
-    void linesTwoAndThreeAsRecords();
+    void handMadeFileKeepsEveryRecord_data();
+    void handMadeFileKeepsEveryRecord();
     void cp932VectorsRoundTrip();
     void characterOutsideCp932MakesUtf8_data();
     void characterOutsideCp932MakesUtf8();
     void utf8FileStaysUtf8();
-    void lossyFileIsNotRewritten();
+    void encodingRule_data();
+    void encodingRule();
+    void badBytesRefuseOnlyWhereTheyMustBeWritten_data();
+    void badBytesRefuseOnlyWhereTheyMustBeWritten();
+    void indexFollowsTheFileOnDisk_data();
+    void indexFollowsTheFileOnDisk();
     void unusableFile_data();
     void unusableFile();
     void failedWriteLeavesOldFile();
@@ -132,7 +142,7 @@ void TestDataFile::recordRule()
     QFETCH(QString, question);
     QFETCH(QString, answer);
     tqtest::Sandbox box;
-    const QByteArray original = crlf({kHeader, "[d]", "[ 1* 2] 0", line, "後*続"});
+    const QByteArray original = crlf({kHeader, "[d]", "[ 1116* 372] 0", line, "後*続"});
     useFile(box, "r.tqd", original);
 
     QVERIFY(count());
@@ -143,7 +153,7 @@ void TestDataFile::recordRule()
 
     // The last record is rewritten; the line under test keeps its bytes either way.
     QVERIFY(rewrite(3, isRecord ? 2 : 1, "d", "新", "しん"));
-    QCOMPARE(box.read("r.tqd"), crlf({kHeader, "[d]", "[ 1* 2] 0", line, "新*しん"}));
+    QCOMPARE(box.read("r.tqd"), crlf({kHeader, "[d]", "[ 1116* 372] 0", line, "新*しん"}));
 }
 
 void TestDataFile::heightsLine_data()
@@ -159,10 +169,13 @@ void TestDataFile::heightsLine_data()
     QTest::newRow("no flag") << "[ 2000* 500]" << 2000 << 500 << 0;
     QTest::newRow("no asterisk") << "[ 800] 1" << 800 << 0 << 1;
     QTest::newRow("no closing bracket") << "[ 800* 300 1" << 800 << 3001 << 0;
-    QTest::newRow("negative, no blanks") << "[-5*-7]1" << -5 << -7 << 1;
+    // Heights outside the editor's bars come into them; 0 stays "not set".
+    QTest::newRow("negative, no blanks") << "[-5*-7]1" << 372 << 288 << 1;
     QTest::newRow("text") << "[abc*def]x" << 0 << 0 << 0;
-    QTest::newRow("digits then text") << "[12px*3em]1z" << 12 << 3 << 1;
-    QTest::newRow("beyond int") << "[ 99999999999*-99999999999] 1" << INT_MAX << INT_MIN << 1;
+    QTest::newRow("digits then text") << "[12px*3em]1z" << 372 << 288 << 1;
+    QTest::newRow("beyond int") << "[ 99999999999*-99999999999] 1" << 7000 << 288 << 1;
+    QTest::newRow("huge") << "[ 30000* 9000] 0" << 7000 << 7000 << 0;
+    QTest::newRow("at the edges") << "[ 372* 7000] 0" << 372 << 7000 << 0;
     QTest::newRow("bracket only") << "[" << 0 << 0 << 0;
 }
 
@@ -231,6 +244,32 @@ void TestDataFile::fetchBeyondLastRecordChangesNothing()
     QCOMPARE(box.read("f.tqd"), crlf({kHeader, "[e]", "[ 1* 2] 0", "a*b", "c*d"}));
 }
 
+// Records among lines that are none (blank, "*", bracketed, too short), with every kind of
+// line end and a long record: each number fetches its own record, the last one too.
+void TestDataFile::everyRecordFetchedAmongOtherLines()
+{
+    tqtest::Sandbox box;
+    QByteArray bytes = crlf({kHeader, "[d]", "[ 1116* 372] 0"});
+    const char* ends[] = {"\r\n", "\r", "\n"};
+    QStringList records;
+    for (int i = 1; i <= 70; ++i) {
+        const QString record = i == 33 ? QString(u'長').repeated(5000) + QStringLiteral("*%1").arg(i)
+                                       : QStringLiteral("問%1*答%1").arg(i);
+        records << record;
+        bytes += sjis(record) + ends[i % 3];
+        if (i % 4 == 0)
+            bytes += QByteArray("\r\n*\r\n[x*y]\r\na*\n") + sjis("漢*") + "\r";
+    }
+    bytes.chop(1); // the last record without a line end
+    useFile(box, "o.tqd", bytes);
+    QVERIFY(count());
+    QCOMPARE(st().questionCount, 70);
+    for (int i = 70; i >= 1; --i) {
+        QVERIFY(fetch(i));
+        QCOMPARE(st().questionText + u'*' + st().answerText, records[i - 1]);
+    }
+}
+
 void TestDataFile::crOnlyFileReadsLikeCrLf()
 {
     tqtest::Sandbox box;
@@ -294,18 +333,68 @@ void TestDataFile::appendPutsPlaceholderBeforeTrailingEmptyLine()
     QCOMPARE(st().answerText, QStringLiteral("f"));
 }
 
-void TestDataFile::linesTwoAndThreeAsRecords()
+void TestDataFile::handMadeFileKeepsEveryRecord_data()
 {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("before");    // questionCount before the write
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("countAfter"); // records when the file is counted again
+
+    const QStringList headerAndRecords{kHeader, "a*1", "b*2", "c*3", "d*4"};
+    // Counting numbers the records on lines 2 and 3; the description and heights lines go
+    // in before them, and every record keeps its number.
+    QTest::newRow("header, then records: first corrected")
+        << headerAndRecords << 3 << 1 << 4 << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "Q*A", "b*2", "c*3", "d*4"} << 4;
+    QTest::newRow("header, then records: third corrected")
+        << headerAndRecords << 3 << 3 << 4 << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "Q*A", "d*4"} << 4;
+    QTest::newRow("header, then records: appended")
+        << headerAndRecords << 4 << 4 << 4
+        << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "c*3", "Q*A", "    *    "} << 5;
+    QTest::newRow("description, no heights line")
+        << QStringList{kHeader, "[古い]", "a*1", "b*2"} << 3 << 2 << 2
+        << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "Q*A"} << 2;
+    QTest::newRow("no header at all")
+        << QStringList{"a*b", "c*d", "e*f", "g*h"} << 3 << 2 << 4
+        << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "a*b", "Q*A", "e*f", "g*h"} << 4;
+    // The only record emptied in the editor ("*" is no record), so it counts 0: the new
+    // record goes after the heights line, and is the one the editor fills next.
+    QTest::newRow("no records left: appended")
+        << QStringList{kHeader, "[d]", "[ 1116* 372] 0", "*"} << 4 << 0 << 0
+        << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "    *    ", "*"} << 1;
+    QTest::newRow("header only: appended")
+        << QStringList{kHeader} << 4 << 0 << 0 << QStringList{kHeader, "    *    "} << 1;
+    QTest::newRow("header and description: appended")
+        << QStringList{kHeader, "[d]"} << 4 << 0 << 0 << QStringList{kHeader, "[説明]", "    *    "} << 1;
+}
+
+void TestDataFile::handMadeFileKeepsEveryRecord()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, op);
+    QFETCH(int, current);
+    QFETCH(int, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, countAfter);
     tqtest::Sandbox box;
-    useFile(box, "n.tqd", crlf({"a*b", "c*d", "e*f", "g*h"}));
+    useFile(box, "n.tqd", crlf(lines));
+    st().questionHeight = 1116;
+    st().answerHeight = 372;
+    st().questionCount = before;
+    QVERIFY(rewrite(op, current, "説明", "Q", "A"));
+    QCOMPARE(box.read("n.tqd"), crlf(after));
+    if (op == 4) {
+        // The editor shows the new record and stores what is typed into it.
+        QCOMPARE(st().questionCount, before + 1);
+        QVERIFY(rewrite(3, st().questionCount, "説明", "新", "しん"));
+    }
     QVERIFY(count());
-    QCOMPARE(st().questionCount, 4);
-    // The rewrite turns lines 2 and 3 into the description and the heights line (no flag);
-    // line 1 stays record 1, line 4 becomes record 2.
-    st().questionHeight = 10;
-    st().answerHeight = 20;
-    QVERIFY(rewrite(3, 2, "説明", "Q", "A"));
-    QCOMPARE(box.read("n.tqd"), crlf({"a*b", "[説明]", "[ 10* 20]", "Q*A"}));
+    QCOMPARE(st().questionCount, countAfter);
+    if (op == 4) {
+        QVERIFY(fetch(before + 1));
+        QCOMPARE(st().questionText + u'*' + st().answerText, QStringLiteral("新*しん"));
+    }
 }
 
 void TestDataFile::cp932VectorsRoundTrip()
@@ -360,7 +449,8 @@ void TestDataFile::characterOutsideCp932MakesUtf8()
 void TestDataFile::utf8FileStaysUtf8()
 {
     tqtest::Sandbox box;
-    const QByteArray original = QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1* 2] 0\r\nりんご*apple\r\n𠮷*き\r\n").toUtf8();
+    // "漢*" is two characters in UTF-8 (no record), three read as CP932.
+    const QByteArray original = QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1116* 372] 0\r\n漢*\r\nりんご*apple\r\n𠮷*き\r\n").toUtf8();
     useFile(box, "utf8.tqd", original);
     QVERIFY(count());
     QCOMPARE(st().questionCount, 2);
@@ -369,23 +459,153 @@ void TestDataFile::utf8FileStaysUtf8()
     QCOMPARE(st().questionText, QStringLiteral("𠮷"));
     QVERIFY(rewrite(3, 1, "説明", "みかん", "orange"));
     QCOMPARE(box.read("utf8.tqd"),
-             QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1* 2] 0\r\nみかん*orange\r\n𠮷*き\r\n").toUtf8());
+             QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1116* 372] 0\r\n漢*\r\nみかん*orange\r\n𠮷*き\r\n").toUtf8());
 }
 
-void TestDataFile::lossyFileIsNotRewritten()
+void TestDataFile::encodingRule_data()
 {
+    QTest::addColumn<QByteArray>("record"); // line 4 of a data file with ASCII lines 1 to 3
+    QTest::addColumn<QString>("reads");
+    QTest::addColumn<int>("encoding");
+
+    const int cp932 = int(platform::Encoding::Cp932);
+    const int utf8 = int(platform::Encoding::Utf8);
+    // Half-width katakana pairs in CP932 that are two-byte UTF-8 by chance: "ﾃｽ" is C3 BD ("ý").
+    QTest::newRow("CP932 katakana, UTF-8 by chance") << sjis("ﾃｽﾄ*ﾃｽ") << "ﾃｽﾄ*ﾃｽ" << cp932;
+    QTest::newRow("CP932 katakana pairs only") << sjis("ﾃｽ*ﾃｽ") << "ﾃｽ*ﾃｽ" << cp932;
+    QTest::newRow("CP932 kanji") << sjis("問題*答え") << "問題*答え" << cp932;
+    QTest::newRow("UTF-8 Japanese") << QStringLiteral("問題*ｶﾀｶﾅ").toUtf8() << "問題*ｶﾀｶﾅ" << utf8;
+    QTest::newRow("UTF-8 with a pair that is no katakana") << QStringLiteral("Straße*street").toUtf8()
+                                                           << "Straße*street" << utf8;
+    // Latin letters whose both bytes are katakana in CP932 read as katakana; their bytes stay.
+    QTest::newRow("UTF-8 Latin letters only") << QByteArray("caf\xC3\xA9*cafe") << "cafﾃｩ*cafe" << cp932;
+    QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + sjis("ﾃｽ*x") << "ﾃｽ*x" << int(platform::Encoding::Utf8Bom);
+}
+
+void TestDataFile::encodingRule()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QString, reads);
+    QFETCH(int, encoding);
     tqtest::Sandbox box;
+    const bool marked = record.startsWith("\xEF\xBB\xBF");
+    if (marked)
+        record = QStringLiteral("ﾃｽ*x").toUtf8();
+    const QByteArray original = (marked ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + "[h]\r\n[d]\r\n[ 1* 2] 0\r\n" + record
+                              + "\r\nq*a\r\n";
+    QCOMPARE(int(platform::detectEncoding(original)), encoding);
+    useFile(box, "e.tqd", original);
+    QVERIFY(fetch(1));
+    QCOMPARE(st().questionText + u'*' + st().answerText, reads);
+    // Another record rewritten: this one keeps its bytes, and still reads the same.
+    QVERIFY(rewrite(3, 2, "d", "q", "b"));
+    QVERIFY(box.read("e.tqd").contains(record));
+    QVERIFY(fetch(1));
+    QCOMPARE(st().questionText + u'*' + st().answerText, reads);
+}
+
+void TestDataFile::badBytesRefuseOnlyWhereTheyMustBeWritten_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QString>("question"); // typed into record 2
+    QTest::addColumn<QByteArray>("after");  // null: refused, the file unchanged
+
     // 0xA0 is no character in CP932 and no UTF-8 either.
-    const QByteArray original = crlf({kHeader, "[d]", "[ 1* 2] 0"}) + "a\xA0*b\r\n" + sjis("犬*いぬ") + "\r\n";
+    const QByteArray head = crlf({kHeader, "[d]", "[ 1116* 372] 0"});
+    const QByteArray bad = "a\xA0*b\r\n";
+    QTest::newRow("in another record: copied as it is")
+        << head + bad + sjis("犬*いぬ") + "\r\n" << "猫" << head + bad + sjis("猫*いぬ") + "\r\n";
+    QTest::newRow("in the record typed over") << head + sjis("犬*いぬ") + "\r\n" + bad << "猫"
+                                              << head + sjis("犬*いぬ") + "\r\n" + sjis("猫*b") + "\r\n";
+    QTest::newRow("in the description line, unchanged")
+        << crlf({kHeader}) + "[\xA0]\r\n[ 1116* 372] 0\r\n" + sjis("犬*いぬ\r\n猫*ねこ\r\n") << "馬"
+        << crlf({kHeader}) + "[\xA0]\r\n[ 1116* 372] 0\r\n" + sjis("犬*いぬ\r\n馬*ねこ\r\n");
+    // A character outside CP932 makes the whole file UTF-8: every line is decoded again.
+    QTest::newRow("the file becomes UTF-8") << head + bad + sjis("犬*いぬ") + "\r\n" << "☃" << QByteArray();
+}
+
+void TestDataFile::badBytesRefuseOnlyWhereTheyMustBeWritten()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QString, question);
+    QFETCH(QByteArray, after);
+    tqtest::Sandbox box;
     useFile(box, "bad.tqd", original);
+    // As the editor does: the record is fetched, the description and heights come from counting.
+    QVERIFY(fetch(2));
     QVERIFY(count());
     QCOMPARE(st().questionCount, 2);
-    QVERIFY(fetch(2));
-    QCOMPARE(st().answerText, QStringLiteral("いぬ"));
+    QCOMPARE(rewrite(3, 2, st().questionText, question, st().answerText), !after.isNull());
+    QCOMPARE(box.read("bad.tqd"), after.isNull() ? original : after);
+    QCOMPARE(st().lastFileProblem.isEmpty(), !after.isNull());
+}
 
-    QVERIFY(!rewrite(3, 2, "d", "猫", "ねこ"));
-    QVERIFY(!st().lastFileProblem.isEmpty());
-    QCOMPARE(box.read("bad.tqd"), original);
+void TestDataFile::indexFollowsTheFileOnDisk_data()
+{
+    QTest::addColumn<bool>("old");      // the file is older than the timestamp granularity
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("rescanned");
+
+    for (bool old : {false, true}) {
+        const char* age = old ? "old file" : "new file";
+        QTest::addRow("%s, unchanged", age) << old << "none" << !old;
+        QTest::addRow("%s, written in place", age) << old << "in place" << true;
+        // The same size, and the modification time set back to what it was: only the
+        // change time (or the file being too new to trust) tells.
+        QTest::addRow("%s, written in place, time put back", age) << old << "in place, time back" << true;
+        QTest::addRow("%s, replaced by renaming", age) << old << "renamed" << true;
+    }
+}
+
+// Two calls in the same second on a file of the same size: the second one must see what
+// the file holds now, never what an index remembers.
+void TestDataFile::indexFollowsTheFileOnDisk()
+{
+    QFETCH(bool, old);
+    QFETCH(QString, change);
+    QFETCH(bool, rescanned);
+    tqtest::Sandbox box;
+    const QByteArray before = crlf({kHeader, "[d]", "[ 1* 2] 0", "犬*いぬ", "猫*ねこ", "鳥*とり"});
+    const QByteArray after = crlf({kHeader, "[e]", "[ 3* 4] 1", "馬*うま", "牛*うし"}) + "*\r\n" + "xxxxxx";
+    QCOMPARE(after.size(), before.size());
+    useFile(box, "i.tqd", before);
+    const QByteArray path = QFile::encodeName(box.path("i.tqd"));
+    if (old)
+        QTest::qWait(2100);
+    QVERIFY(count());
+    QCOMPARE(st().questionCount, 3);
+    QVERIFY(fetch(3));
+    QCOMPARE(st().questionText, QStringLiteral("鳥"));
+    struct stat was {};
+    QCOMPARE(stat(path.constData(), &was), 0);
+
+    if (change.startsWith("in place")) {
+        QFile f(box.path("i.tqd"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(after), after.size());
+        f.close();
+        if (change.endsWith("time back")) {
+            const timespec times[2] = {was.st_atim, was.st_mtim};
+            QCOMPARE(utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        }
+    } else if (change == "renamed") {
+        box.write("j.tqd", after);
+        QVERIFY(::rename(QFile::encodeName(box.path("j.tqd")).constData(), path.constData()) == 0);
+    }
+    const bool changed = change != "none";
+
+    const quint64 scans = tq::recordindex::scans();
+    QVERIFY(count());
+    QCOMPARE(st().questionCount, changed ? 2 : 3);
+    QCOMPARE(st().questionText, changed ? QStringLiteral("e") : QStringLiteral("d"));
+    QCOMPARE(st().fitToPicture, changed ? 1 : 0);
+    st().questionText.clear();
+    QVERIFY(fetch(3));
+    QCOMPARE(st().questionText, changed ? QString() : QStringLiteral("鳥"));
+    QVERIFY(fetch(2));
+    QCOMPARE(st().questionText, changed ? QStringLiteral("牛") : QStringLiteral("猫"));
+    // An unchanged old file is counted and fetched from its index; anything else is read again.
+    QCOMPARE(tq::recordindex::scans() > scans, rescanned);
 }
 
 void TestDataFile::unusableFile_data()
@@ -443,7 +663,8 @@ void TestDataFile::failedWriteLeavesOldFile()
     setrlimit(RLIMIT_FSIZE, &old);
 
     QVERIFY(!written);
-    QVERIFY(!st().lastFileProblem.isEmpty());
+    // The reason, in words (not "Unknown error").
+    QVERIFY2(st().lastFileProblem.contains(QStringLiteral("ファイルの大きさの上限をこえます")), qPrintable(st().lastFileProblem));
     QCOMPARE(st().questionCount, 200);
     QCOMPARE(box.read("big.tqd"), original);
     QCOMPARE(QDir(box.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.tqd"});

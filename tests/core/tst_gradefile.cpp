@@ -19,6 +19,8 @@ private slots:
     void missingGradeFile();
     void storesOnlyForOperationTwo();
     void nameOutsideCp932MakesUtf8();
+    void halfWidthKatakanaName_data();
+    void halfWidthKatakanaName();
 };
 
 namespace {
@@ -230,6 +232,28 @@ void TestGradeFile::nameOutsideCp932MakesUtf8()
     st().questionCount = 1;
     QVERIFY(tq::readprogress());
     QCOMPARE(st().progressString, QStringLiteral("200"));
+}
+
+void TestGradeFile::halfWidthKatakanaName_data()
+{
+    QTest::addColumn<QByteArray>("head"); // the lines before the record
+    // "ﾃｽ" in CP932 is C3 BD, which is UTF-8 ("ý") too; with the usual header lines the
+    // kanji say CP932, without them only the rule does.
+    QTest::newRow("usual header lines") << crlf({kOwner, kHeader});
+    QTest::newRow("header lines in ASCII") << QByteArray("[taro]\r\n[grades]\r\n");
+}
+
+void TestGradeFile::halfWidthKatakanaName()
+{
+    QFETCH(QByteArray, head);
+    tqtest::Sandbox box;
+    useDataFile(box, "ﾃｽ.tqd", 2);
+    useGradeFile(box, head + sjis("[ﾃｽ.tqd]") + "\r\n012210* 2\r\n");
+    QVERIFY(countThenRead());
+    QCOMPARE(st().progressString, QStringLiteral("012210"));
+    QCOMPARE(st().currentQuestion, 2);
+    QVERIFY(store("000000", 1));
+    QCOMPARE(box.read("たろう.obe"), head + sjis("[ﾃｽ.tqd]") + "\r\n000000* 1\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestGradeFile)

@@ -698,7 +698,8 @@ void TestDrill::layoutFigures_data()
     QTest::addColumn<int>("windowHeight");
     QTest::newRow("designed") << 1116 << 372 << 4128;
     QTest::newRow("taller answers") << 1116 << 500 << 4512;
-    QTest::newRow("tiny question field keeps the minimum") << 100 << 372 << 3336;
+    // The smallest heights a data file can give (the editor's bars) keep the window's minimum.
+    QTest::newRow("smallest fields keep the minimum") << 372 << 288 << 3336;
 }
 
 void TestDrill::layoutFigures()

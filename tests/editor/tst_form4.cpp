@@ -21,6 +21,7 @@ private slots:
     void okWithoutTypingRewritesShownLines();
     void lineBreaksRemoved();
     void navigationWraps();
+    void addToFileWithoutRecords();
     void addTwiceThenOk();
     void newFiles();
     void existingNameRefused_data();
@@ -150,6 +151,27 @@ void TestForm4::navigationWraps()
     f.Command2->press();
     QCOMPARE(f.Label10->Caption(), QStringLiteral(" 2/ 3"));
     QCOMPARE(box.read("県.tqd"), bytes);
+}
+
+// The only record emptied (stored as "*", so the file counts no record), then 追加: the
+// new record goes after the heights line, and what is typed into it is stored there.
+void TestForm4::addToFileWithoutRecords()
+{
+    tqtest::Sandbox box;
+    box.write("県.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), {QStringLiteral("北海道*札幌市")})));
+    openEditor(box, "県.tqd");
+    Form4& f = editor();
+    f.Text2->setTextValue(QString());
+    f.Text3->setTextValue(QString());
+    f.Command6->press();
+    QCOMPARE(f.Label10->Caption(), QStringLiteral(" 1/ 1"));
+    f.Text2->setTextValue(QStringLiteral("宮城県"));
+    f.Text3->setTextValue(QStringLiteral("仙台市"));
+    f.Command2->press();
+    f.Command3->press();
+    QCOMPARE(box.read("県.tqd"),
+             dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), {QStringLiteral("宮城県*仙台市"), QStringLiteral("*")})));
+    QVERIFY(box.shown.isEmpty());
 }
 
 void TestForm4::addTwiceThenOk()
@@ -392,20 +414,22 @@ void TestForm4::charactersBeyondCp932Kept()
 void TestForm4::unwritableFileKeepsEdits()
 {
     tqtest::Sandbox box;
-    // A byte that is neither CP932 nor UTF-8: rewriting would destroy it, so the core refuses.
+    // A byte that is neither CP932 nor UTF-8, and a typed character outside CP932 that makes
+    // the whole file UTF-8: that line would have to be written anew and would lose its byte,
+    // so the core refuses.
     QByteArray bytes = dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), kThree));
     bytes += "\x85\x20*x\r\n";
     box.write("県.tqd", bytes);
     openEditor(box, "県.tqd");
     Form4& f = editor();
-    f.Text2->setTextValue(QStringLiteral("変更"));
+    f.Text2->setTextValue(QStringLiteral("変更☃"));
     f.Command2->press();
 
     QCOMPARE(box.shown.size(), 1);
     QCOMPARE(box.shown[0].text, tq::shared().lastFileProblem);
     QVERIFY(!box.shown[0].text.isEmpty());
     QCOMPARE(box.read("県.tqd"), bytes);
-    QCOMPARE(f.Text2->Text(), QStringLiteral("変更"));
+    QCOMPARE(f.Text2->Text(), QStringLiteral("変更☃"));
     QCOMPARE(f.Label10->Caption(), QStringLiteral(" 1/ 4"));
     QVERIFY(f.isVisible());
 }

@@ -51,8 +51,9 @@ void setVersion(int v)
     s.dataFilePath = dataName(v); // for the settings file; the writes use the real one
     s.gradeFilePath = platform::programPath(kGrade);
     s.chosenAnswer = QStringLiteral("版") + QString::number(v);
-    s.questionHeight = v % 30000;
-    s.answerHeight = v % 20000;
+    // Heights within the editor's bars, which is where reading brings them.
+    s.questionHeight = 372 + v % 6629;
+    s.answerHeight = 288 + v % 6713;
     s.fitToPicture = v % 2;
     s.questionText = question(v);
     s.answerText = QStringLiteral("答") + QString::number(v);

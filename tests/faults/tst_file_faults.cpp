@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QtTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using tqtest::sjis;
@@ -35,6 +36,8 @@ const QString kHeader = QStringLiteral("[これは【ＴＱおぼえ道場】の
 const QString kData = QStringLiteral("県.tqd");
 const QString kGrade = QStringLiteral("花子.obe");
 const QByteArray kFolderMark = "<folder>";
+const QByteArray kFifoMark = "<fifo>";
+const QByteArray kHugeMark = "<huge>";
 
 tq::SharedState& st() { return tq::shared(); }
 
@@ -70,6 +73,8 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
         const QString name = QDir(folder).relativeFilePath(path);
         if (it.fileInfo().isDir()) {
             out[name] = kFolderMark;
+        } else if (!it.fileInfo().isFile()) {
+            out[name] = kFifoMark;
         } else {
             QFile f(path);
             out[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -318,6 +323,8 @@ void TestFileFaults::unusableFile_data()
     binary += '\x82';
     const QString unreadable = QStringLiteral("ファイル「");
     const QString folder = QStringLiteral("ファイルではなくフォルダーです");
+    const QString notRegular = QStringLiteral("ふつうのファイルではありません");
+    const QString tooLarge = QStringLiteral("ファイルが大きすぎて読みこめません");
     // A CP932 file with one byte that is neither CP932 nor UTF-8: readable, never rewritten.
     const QByteArray lossy = crlf({kHeader, "[説明]", "[ 1* 2] 0", "犬*いぬ"}) + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
     const QByteArray lossyGrade = gradeFile({"[他.tqd]", "111* 1"}) + "[\xA0]\r\n000\r\n";
@@ -334,8 +341,21 @@ void TestFileFaults::unusableFile_data()
     QTest::newRow("empty data: rewrite") << kData << QByteArray("") << int(Rewrite) << true << QString() << 7
                                          << QByteArray("\r\n");
     QTest::newRow("lossy data: count") << kData << lossy << int(Count) << true << QString() << 3 << QByteArray();
-    QTest::newRow("lossy data: rewrite") << kData << lossy << int(Rewrite) << false << unreadable << 7 << QByteArray();
-    QTest::newRow("lossy grade: store") << kGrade << lossyGrade << int(Store) << false << unreadable << 7 << QByteArray();
+    // The bad bytes are in a line that is copied as it is: record 1 is corrected all the same.
+    QTest::newRow("lossy data: rewrite")
+        << kData << lossy << int(Rewrite) << true << QString() << 7
+        << crlf({kHeader, "[県庁所在地]", "[ 1116* 372] 0", "新*しん"}) + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
+    QTest::newRow("lossy grade: store") << kGrade << lossyGrade << int(Store) << true << QString() << 7
+                                        << lossyGrade + crlf({"[" + kData + "]", "000111222"});
+    // A device or a pipe is no file, and no folder either; nothing waits for a writer.
+    QTest::newRow("data pipe: count") << kData << kFifoMark << int(Count) << false << notRegular << 0 << QByteArray();
+    QTest::newRow("data pipe: rewrite") << kData << kFifoMark << int(Rewrite) << false << notRegular << 7 << QByteArray();
+    QTest::newRow("grade pipe: store") << kGrade << kFifoMark << int(Store) << false << notRegular << 7 << QByteArray();
+    // Far bigger than any question file (sparse, so the test writes nothing).
+    QTest::newRow("huge data: count") << kData << kHugeMark << int(Count) << false << tooLarge << 0 << QByteArray();
+    QTest::newRow("huge data: fresh progress") << kData << kHugeMark << int(ReadProgress) << false << tooLarge << 7
+                                               << QByteArray();
+    QTest::newRow("huge grade: read") << kGrade << kHugeMark << int(ReadProgress) << false << tooLarge << 3 << QByteArray();
 }
 
 void TestFileFaults::unusableFile()
@@ -353,8 +373,12 @@ void TestFileFaults::unusableFile()
     QVERIFY(QFile::remove(box.path(file)));
     if (content == kFolderMark)
         QVERIFY(QDir(box.folder()).mkdir(file));
+    else if (content == kFifoMark)
+        QCOMPARE(mkfifo(QFile::encodeName(box.path(file)).constData(), 0600), 0);
     else
-        box.write(file, content);
+        box.write(file, content == kHugeMark ? QByteArray() : content);
+    if (content == kHugeMark)
+        QCOMPARE(truncate(QFile::encodeName(box.path(file)).constData(), platform::kMaxTextFileBytes + 1), 0);
     auto expected = snapshot(box.folder());
     if (!after.isNull())
         expected[file] = after;

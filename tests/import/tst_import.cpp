@@ -75,6 +75,10 @@ void TestImport::csvRows_data()
                                            << QList<int>{2};
     QTest::newRow("text after a closing quote is kept")
         << QByteArray("\"ab\"cd,e\n") << QStringList{"abcd*e"} << QList<int>{};
+    // UTF-16LE with the first half of a surrogate pair alone on line 2 (D800, then ",").
+    QTest::newRow("lone UTF-16 surrogate")
+        << QByteArray("\xFF\xFE" "a\0,\0b\0\n\0" "\0\xD8,\0x\0\n\0" "c\0,\0d\0\n\0", 26)
+        << QStringList{"a*b", "c*d"} << QList<int>{2};
 }
 
 void TestImport::csvRows()

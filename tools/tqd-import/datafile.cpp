@@ -26,8 +26,25 @@ QString flattenLine(const QString& text)
     return out;
 }
 
+namespace {
+// Half of a UTF-16 surrogate pair without its other half is no character: written out it
+// would read back as "?".
+bool hasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 QString recordProblem(const QString& question, const QString& answer)
 {
+    if (hasLoneSurrogate(question) || hasLoneSurrogate(answer))
+        return QStringLiteral("対になっていない UTF-16 のサロゲートがあります (文字として読めません)");
     if (question.trimmed().isEmpty())
         return QStringLiteral("問題が空です");
     if (answer.trimmed().isEmpty())

@@ -1,0 +1,262 @@
+#include "core/recordindex.h"
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tq::recordindex {
+namespace {
+
+using platform::Encoding;
+using platform::FileStatus;
+
+Index g_index;
+quint64 g_scans = 0;
+
+// The coarsest timestamps of common file systems (FAT keeps even seconds only).
+constexpr qint64 kTimestampGranularityNs = 2'000'000'000;
+constexpr qsizetype kChunk = 1 << 20;
+// Every kStride-th record's offset is kept; a fetch reads on from there.
+constexpr int kStride = 16;
+
+qint64 nanoseconds(const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+Version versionOf(const struct stat& st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
+            nanoseconds(st.st_ctim)};
+}
+
+qint64 now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return nanoseconds(t);
+}
+
+qsizetype codePoints(const QString& s)
+{
+    return s.size() - std::count_if(s.begin(), s.end(), [](QChar c) { return c.isLowSurrogate(); });
+}
+
+// Position of the first CR or LF in [p, end), or end. Searched in growing windows: a
+// file with only one kind of line end must not make every line scan the rest of the
+// buffer for the other kind.
+const char* lineEnd(const char* p, const char* end)
+{
+    size_t window = 256;
+    for (const char* w = p; w < end; w += std::min(window, static_cast<size_t>(end - w)), window *= 2) {
+        const size_t n = std::min(window, static_cast<size_t>(end - w));
+        const char* cr = static_cast<const char*>(std::memchr(w, '\r', n));
+        const char* lf = static_cast<const char*>(std::memchr(w, '\n', cr ? static_cast<size_t>(cr - w) : n));
+        if (lf || cr)
+            return lf ? lf : cr;
+    }
+    return end;
+}
+
+// Reads the whole file once, in chunks (never all of it in memory), into `out`.
+class Scan {
+public:
+    Scan(Index& out, std::optional<Encoding> known) : out_(out), known_(known) {}
+
+    // The file must be read again with its encoding known: a short line was judged by a
+    // guess that the end of the file proved wrong.
+    bool guessedWrong() const { return guessed_ && out_.encoding == Encoding::Cp932; }
+
+    FileStatus run(int fd)
+    {
+        QByteArray buf(kChunk, Qt::Uninitialized);
+        qsizetype have = 0;
+        qint64 base = 0; // file offset of buf[0]
+        bool first = true;
+        for (;;) {
+            if (have == buf.size())
+                buf.resize(buf.size() * 2); // one line longer than the buffer
+            const ssize_t n = ::pread(fd, buf.data() + have, static_cast<size_t>(buf.size() - have), base + have);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return FileStatus::Unreadable;
+            if (base + have + n > platform::kMaxTextFileBytes)
+                return FileStatus::TooLarge;
+            encoding_.feed(QByteArrayView(buf.constData() + have, n));
+            const bool eof = n == 0;
+            if (first && n >= 3 && std::memcmp(buf.constData(), "\xEF\xBB\xBF", 3) == 0) {
+                // The mark is no part of line 1.
+                base += 3;
+                have += n - 3;
+                std::memmove(buf.data(), buf.constData() + 3, static_cast<size_t>(have));
+            } else {
+                have += n;
+            }
+            first = false;
+            const char* p = buf.constData();
+            const char* end = p + have;
+            for (;;) {
+                const char* q = lineEnd(p, end);
+                if (q == end || (*q == '\r' && q + 1 == end && !eof))
+                    break; // the line goes on in the next chunk
+                line(base + (p - buf.constData()), QByteArrayView(p, q - p));
+                p = q + ((*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1);
+            }
+            if (eof) {
+                if (p < end)
+                    line(base + (p - buf.constData()), QByteArrayView(p, end - p));
+                break;
+            }
+            const qsizetype consumed = p - buf.constData();
+            std::memmove(buf.data(), p, static_cast<size_t>(have - consumed));
+            have -= consumed;
+            base += consumed;
+        }
+        out_.encoding = known_ ? *known_ : encoding_.result();
+        return FileStatus::Ok;
+    }
+
+private:
+    void line(qint64 offset, QByteArrayView bytes)
+    {
+        ++lineNumber_;
+        if (lineNumber_ == 2)
+            out_.line2 = bytes.toByteArray();
+        else if (lineNumber_ == 3)
+            out_.line3 = bytes.toByteArray();
+        if (bytes.size() < 3 || bytes.front() == '[' || !std::memchr(bytes.data(), '*', static_cast<size_t>(bytes.size())))
+            return;
+        // Fewer than twelve bytes may be fewer than three characters, and how many can
+        // depend on the encoding.
+        if (bytes.size() < 12 && !isAscii(bytes) && !threeCharacters(bytes))
+            return;
+        if (lineNumber_ == 1)
+            out_.line1IsRecord = true;
+        if (out_.records % kStride == 0)
+            out_.checkpoints.push_back(static_cast<quint32>(offset));
+        ++out_.records;
+    }
+
+    static bool isAscii(QByteArrayView bytes)
+    {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
+    // By the encoding when it is known (a mark, or bytes that are no UTF-8, settle it);
+    // until then as UTF-8, remembering when CP932 would have judged otherwise.
+    bool threeCharacters(QByteArrayView bytes)
+    {
+        const auto three = [&](Encoding e) { return codePoints(platform::decode(bytes, e)) >= 3; };
+        if (known_)
+            return three(*known_);
+        if (encoding_.settled())
+            return three(Encoding::Cp932);
+        const bool asUtf8 = three(Encoding::Utf8);
+        if (asUtf8 != three(Encoding::Cp932))
+            guessed_ = true;
+        return asUtf8;
+    }
+
+    Index& out_;
+    platform::EncodingScan encoding_;
+    int lineNumber_ = 0;
+    std::optional<Encoding> known_;
+    bool guessed_ = false;
+};
+
+} // namespace
+
+bool isRecord(QByteArrayView line, Encoding encoding)
+{
+    if (line.size() < 3 || line.front() == '[')
+        return false;
+    if (!std::memchr(line.data(), '*', static_cast<size_t>(line.size())))
+        return false;
+    // "*" is never a trail byte, and no character takes more than four bytes.
+    return line.size() >= 12 || codePoints(platform::decode(line, encoding)) >= 3;
+}
+
+quint64 scans() { return g_scans; }
+
+Reader::Reader(const QString& path)
+{
+    struct stat st {};
+    status_ = platform::openForReading(path, fd_, st);
+    if (status_ != FileStatus::Ok)
+        return;
+    const Version version = versionOf(st);
+    if (g_index.settled && g_index.path == path && g_index.version == version)
+        return;
+    const qint64 started = now();
+    g_index = Index{};
+    ++g_scans;
+    try {
+        Scan scan(g_index, std::nullopt);
+        status_ = scan.run(fd_);
+        if (status_ == FileStatus::Ok && scan.guessedWrong()) {
+            g_index = Index{};
+            status_ = Scan(g_index, Encoding::Cp932).run(fd_);
+        }
+    } catch (const std::bad_alloc&) {
+        status_ = FileStatus::TooLarge;
+    }
+    if (status_ != FileStatus::Ok) {
+        g_index = Index{};
+        return;
+    }
+    g_index.path = path;
+    g_index.version = version;
+    g_index.settled = std::max(version.mtimeNs, version.ctimeNs) < started - kTimestampGranularityNs;
+}
+
+Reader::~Reader()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+const Index& Reader::index() const { return g_index; }
+
+bool Reader::record(int n, QString& text)
+{
+    if (status_ != FileStatus::Ok || n < 1 || n > records())
+        return false;
+    // From the nearest record the index remembers, on over the lines between.
+    qint64 pos = g_index.checkpoints[static_cast<size_t>((n - 1) / kStride)];
+    int skip = (n - 1) % kStride;
+    QByteArray buf(4096, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::pread(fd_, buf.data(), static_cast<size_t>(buf.size()), pos);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            // The file ended before the record: it changed while being read.
+            status_ = got < 0 ? FileStatus::Unreadable : FileStatus::Ok;
+            return false;
+        }
+        const bool eof = got < buf.size();
+        const char* start = buf.constData();
+        const char* p = start;
+        const char* end = start + got;
+        for (;;) {
+            const char* q = lineEnd(p, end);
+            if (q == end ? !eof : (*q == '\r' && q + 1 == end && !eof))
+                break; // the line goes on past this window
+            const QByteArrayView line(p, q - p);
+            if (isRecord(line, g_index.encoding) && skip-- == 0) {
+                text = decode(line);
+                return true;
+            }
+            if (q == end)
+                return false;
+            p = q + ((*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1);
+        }
+        if (p == start)
+            buf.resize(std::min<qsizetype>(buf.size() * 4, platform::kMaxTextFileBytes + 1));
+        pos += p - start;
+    }
+}
+
+} // namespace tq::recordindex

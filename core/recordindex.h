@@ -1,0 +1,68 @@
+#pragma once
+#include "platform/textfile.h"
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// Where the records of a question data file start, so that counting is a look-up and a
+// fetch reads one line, whatever the file's size. The index is kept for the file last
+// read and used only while that file on disk is provably the version it was made from.
+namespace tq::recordindex {
+
+// What tells one version of a file from another without reading it.
+struct Version {
+    quint64 device = 0;
+    quint64 inode = 0;   // a file replaced by renaming (every save of ours) is a new inode
+    qint64 size = -1;
+    qint64 mtimeNs = 0;  // a write in place changes both times, unless it falls within the
+    qint64 ctimeNs = 0;  // same tick of the file system's clock (see Index::settled)
+    bool operator==(const Version&) const = default;
+};
+
+struct Index {
+    QString path;
+    Version version;
+    // Timestamps have a granularity (a clock tick; 2 s on FAT), so a file written again in
+    // place within it can keep every field of its version. An index is trusted only when
+    // the file's times were already older than that when its scan began: any write after
+    // the scan then gives the file a newer time. A fresh file is scanned at every call.
+    bool settled = false;
+    platform::Encoding encoding = platform::Encoding::Cp932;
+    int records = 0;
+    // The byte offsets of records 1, 17, 33 …: a sixteenth of the lines' offsets, so a
+    // million records take 250 KB, and a fetch reads at most fifteen records on.
+    std::vector<quint32> checkpoints;
+    bool line1IsRecord = false;
+    std::optional<QByteArray> line2; // lines 2 and 3 as bytes, when the file has them
+    std::optional<QByteArray> line3;
+};
+
+// A data file opened for reading, with an index that describes what it holds now.
+class Reader {
+public:
+    explicit Reader(const QString& path);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    platform::FileStatus status() const { return status_; }
+    const Index& index() const;
+    int records() const { return index().records; }
+    // Record number n (from 1) as text; false when there is no such record.
+    bool record(int n, QString& text);
+    QString decode(QByteArrayView bytes) const { return platform::decode(bytes, index().encoding); }
+
+private:
+    int fd_ = -1;
+    platform::FileStatus status_ = platform::FileStatus::Ok;
+};
+
+// How many times a file was scanned from its start (tests and benchmarks watch it).
+quint64 scans();
+
+// The record rule shared by every reader and writer: not "[" first, a "*", three
+// characters at least.
+bool isRecord(QByteArrayView line, platform::Encoding encoding);
+
+} // namespace tq::recordindex
