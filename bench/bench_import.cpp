@@ -118,20 +118,20 @@ constexpr int kNotes = 20000;
 // in the newest package format.
 void writePackage(const QString& path)
 {
-    tqapkg::Spec spec;
-    spec.schema = tqapkg::Schema::Anki21b;
-    spec.types = {{7, "Japanese", {"Expression", "Reading", "Meaning", "Audio"}}};
-    spec.decks = {{1, "Default"}, {2, "Core 20k"}};
-    spec.notes.reserve(kNotes);
+    tqapkg::Contents contents;
+    contents.schema = tqapkg::Schema::Anki21b;
+    contents.types = {{7, "Japanese", {"Expression", "Reading", "Meaning", "Audio"}}};
+    contents.decks = {{1, "Default"}, {2, "Core 20k"}};
+    contents.notes.reserve(kNotes);
     for (int i = 0; i < kNotes; ++i) {
         const QString expr = i % 50 == 0 ? QStringLiteral("{{c1::単語%1::ヒント}}を覚える").arg(i)
                                          : QStringLiteral("<div>単語%1 日本[にほん]</div>").arg(i);
-        spec.notes << tqapkg::Note{7, 2,
+        contents.notes << tqapkg::Note{7, 2,
                                    {expr, QStringLiteral("たんご%1").arg(i),
                                     QStringLiteral("word&nbsp;%1<br>meaning &amp; use").arg(i),
                                     QStringLiteral("[sound:w%1.mp3]").arg(i)}};
     }
-    tqapkg::write(path, spec);
+    tqapkg::write(path, contents);
 }
 
 void BM_ApkgToDataFile(benchmark::State& state)

@@ -32,7 +32,7 @@ struct Note {
     QStringList fields;
 };
 
-struct Spec {
+struct Contents {
     Schema schema = Schema::Anki21;
     QList<NoteType> types = {{1001, QStringLiteral("Basic"), {QStringLiteral("Front"), QStringLiteral("Back")}}};
     QMap<qint64, QString> decks = {{1, QStringLiteral("Default")}};
@@ -61,7 +61,7 @@ inline void bindText(sqlite3_stmt* st, int i, const QString& s)
 }
 
 // The collection file's bytes.
-inline QByteArray collection(const Spec& spec)
+inline QByteArray collection(const Contents& contents)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("c.db"));
@@ -76,28 +76,28 @@ inline QByteArray collection(const Spec& spec)
                             " lapses integer, left integer, odue integer, odid integer, flags integer, data text)"));
     exec(db, QStringLiteral("CREATE INDEX ix_cards_nid on cards (nid)"));
     QJsonObject models, decks;
-    if (spec.schema == Schema::Anki21b) {
+    if (contents.schema == Schema::Anki21b) {
         exec(db, QStringLiteral("CREATE TABLE notetypes (id integer primary key, name text, mtime_secs integer, usn integer, config blob)"));
         exec(db, QStringLiteral("CREATE TABLE fields (ntid integer, ord integer, name text, config blob, primary key (ntid, ord))"));
         exec(db, QStringLiteral("CREATE TABLE decks (id integer primary key, name text, mtime_secs integer, usn integer, common blob, kind blob)"));
-        for (const NoteType& t : spec.types) {
+        for (const NoteType& t : contents.types) {
             exec(db, QStringLiteral("INSERT INTO notetypes VALUES (%1, '%2', 0, 0, x'')").arg(t.id).arg(t.name));
             // Stored out of order: the reader must go by "ord".
             for (qsizetype i = t.fields.size() - 1; i >= 0; --i)
                 exec(db, QStringLiteral("INSERT INTO fields VALUES (%1, %2, '%3', x'')").arg(t.id).arg(i).arg(t.fields[i]));
         }
-        for (auto it = spec.decks.begin(); it != spec.decks.end(); ++it)
+        for (auto it = contents.decks.begin(); it != contents.decks.end(); ++it)
             exec(db, QStringLiteral("INSERT INTO decks VALUES (%1, '%2', 0, 0, x'', x'')")
                          .arg(it.key())
                          .arg(QString(it.value()).replace(QStringLiteral("::"), QChar(0x1F))));
     } else {
-        for (const NoteType& t : spec.types) {
+        for (const NoteType& t : contents.types) {
             QJsonArray flds;
             for (qsizetype i = 0; i < t.fields.size(); ++i)
                 flds.append(QJsonObject{{"name", t.fields[i]}, {"ord", int(i)}});
             models.insert(QString::number(t.id), QJsonObject{{"id", t.id}, {"name", t.name}, {"flds", flds}, {"type", 0}});
         }
-        for (auto it = spec.decks.begin(); it != spec.decks.end(); ++it)
+        for (auto it = contents.decks.begin(); it != contents.decks.end(); ++it)
             decks.insert(QString::number(it.key()), QJsonObject{{"id", it.key()}, {"name", it.value()}});
     }
     sqlite3_stmt* st = nullptr;
@@ -111,8 +111,8 @@ inline QByteArray collection(const Spec& spec)
     sqlite3_stmt* card = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO notes (id, guid, mid, flds) VALUES (?, ?, ?, ?)", -1, &note, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO cards (id, nid, did, ord, odid) VALUES (?, ?, ?, 0, 0)", -1, &card, nullptr);
-    for (qsizetype i = 0; i < spec.notes.size(); ++i) {
-        const Note& n = spec.notes[i];
+    for (qsizetype i = 0; i < contents.notes.size(); ++i) {
+        const Note& n = contents.notes[i];
         sqlite3_bind_int64(note, 1, 1000 + i);
         bindText(note, 2, QStringLiteral("g%1").arg(i));
         sqlite3_bind_int64(note, 3, n.type);
@@ -159,21 +159,21 @@ inline QByteArray mediaEntries(const QStringList& names, const QList<qsizetype>&
     return all;
 }
 
-inline bool write(const QString& path, const Spec& spec)
+inline bool write(const QString& path, const Contents& contents)
 {
     QList<QPair<QByteArray, QByteArray>> entries;
-    const QByteArray col = collection(spec);
+    const QByteArray col = collection(contents);
     QStringList names;
     QList<qsizetype> sizes;
     QJsonObject map;
     int number = 0;
-    for (auto it = spec.media.begin(); it != spec.media.end(); ++it, ++number) {
+    for (auto it = contents.media.begin(); it != contents.media.end(); ++it, ++number) {
         names << it.key();
         sizes << it.value().size();
         map.insert(QString::number(number), it.key());
-        entries.append({QByteArray::number(number), spec.schema == Schema::Anki21b ? zstd(it.value()) : it.value()});
+        entries.append({QByteArray::number(number), contents.schema == Schema::Anki21b ? zstd(it.value()) : it.value()});
     }
-    switch (spec.schema) {
+    switch (contents.schema) {
     case Schema::Anki2:
         entries.prepend({"collection.anki2", col});
         entries.append({"media", QJsonDocument(map).toJson(QJsonDocument::Compact)});
@@ -190,7 +190,7 @@ inline bool write(const QString& path, const Spec& spec)
         entries.append({"meta", QByteArray("\x08\x03", 2)});
         break;
     }
-    entries += spec.extraEntries;
+    entries += contents.extraEntries;
     QFile::remove(path);
     int err = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);

@@ -70,14 +70,14 @@ void TestApkg::everyKind()
 {
     QFETCH(int, schema);
     tqtest::Sandbox box;
-    tqapkg::Spec spec;
-    spec.schema = Schema(schema);
-    spec.types = {{1001, "Japanese", {"Kanji", "Reading", "Meaning"}}};
+    tqapkg::Contents contents;
+    contents.schema = Schema(schema);
+    contents.types = {{1001, "Japanese", {"Kanji", "Reading", "Meaning"}}};
     for (const auto& [k, r, m] : {std::tuple{"猫", "ねこ", "cat"}, {"犬", "いぬ", "dog"}, {"鳥", "とり", "bird"}, {"魚", "さかな", "fish"}})
-        spec.notes << tqapkg::Note{1001, 1, {k, r, m}};
-    spec.media = {{"cat.png", picture("PNG")}};
-    spec.notes << tqapkg::Note{1001, 1, {"<img src=\"cat.png\">", "ねこ (画像)", "cat"}};
-    QVERIFY(tqapkg::write(box.path("words.apkg"), spec));
+        contents.notes << tqapkg::Note{1001, 1, {k, r, m}};
+    contents.media = {{"cat.png", picture("PNG")}};
+    contents.notes << tqapkg::Note{1001, 1, {"<img src=\"cat.png\">", "ねこ (画像)", "cat"}};
+    QVERIFY(tqapkg::write(box.path("words.apkg"), contents));
 
     // Fields are listed by name, in their order; the first two are the default.
     tqimport::ImportRequest rq;
@@ -137,9 +137,9 @@ void TestApkg::fieldText()
     QFETCH(QStringList, records);
     QFETCH(QString, notice);
     tqtest::Sandbox box;
-    tqapkg::Spec spec;
-    spec.notes = {basic(front, back)};
-    QVERIFY(tqapkg::write(box.path("f.apkg"), spec));
+    tqapkg::Contents contents;
+    contents.notes = {basic(front, back)};
+    QVERIFY(tqapkg::write(box.path("f.apkg"), contents));
     const Result r = tool(QStringList{"f.apkg"} + extra);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(recordLines(box.path("f.tqd")), records);
@@ -150,10 +150,10 @@ void TestApkg::fieldText()
 void TestApkg::decks()
 {
     tqtest::Sandbox box;
-    tqapkg::Spec spec;
-    spec.decks = {{1, "Default"}, {20, "言葉::動物"}, {30, "言葉::食べ物"}};
-    spec.notes = {basic("cat", "ねこ", 20), basic("apple", "りんご", 30), basic("dog", "いぬ", 20)};
-    QVERIFY(tqapkg::write(box.path("w.apkg"), spec));
+    tqapkg::Contents contents;
+    contents.decks = {{1, "Default"}, {20, "言葉::動物"}, {30, "言葉::食べ物"}};
+    contents.notes = {basic("cat", "ねこ", 20), basic("apple", "りんご", 30), basic("dog", "いぬ", 20)};
+    QVERIFY(tqapkg::write(box.path("w.apkg"), contents));
 
     // One data file per deck, named after it; the deck is the description.
     Result r = tool({"w.apkg"});
@@ -184,14 +184,14 @@ void TestApkg::pictures()
     tqtest::Sandbox box;
     QDir().mkpath(box.path("tqpic"));
     box.write("tqpic/dog.jpg", "someone's own picture");
-    tqapkg::Spec spec;
-    spec.schema = Schema(schema);
-    spec.media = {{"cat.png", picture("PNG")}, {"dog.jpg", picture("JPEG", Qt::blue)}, {"owl.gif", "not a picture"},
+    tqapkg::Contents contents;
+    contents.schema = Schema(schema);
+    contents.media = {{"cat.png", picture("PNG")}, {"dog.jpg", picture("JPEG", Qt::blue)}, {"owl.gif", "not a picture"},
                   {"fox.bmp", picture("BMP", Qt::green)}};
-    spec.notes = {basic("<img src=\"cat.png\">", "ねこ"), basic("<img src='dog.jpg'>", "いぬ"),
+    contents.notes = {basic("<img src=\"cat.png\">", "ねこ"), basic("<img src='dog.jpg'>", "いぬ"),
                   basic("<img src=owl.gif>", "ふくろう"), basic("<div><img src=\"fox.bmp\"></div>", "きつね <img src=\"cat.png\">"),
                   basic("<img src=\"gone.png\">", "ない"), basic("a bird <img src=\"owl.gif\">", "とり")};
-    QVERIFY(tqapkg::write(box.path("p.apkg"), spec));
+    QVERIFY(tqapkg::write(box.path("p.apkg"), contents));
     const Result r = tool({"p.apkg"});
     QCOMPARE(r.code, 1);
     // PNG becomes JPEG; JPEG and BMP are kept as they are; a name taken by another
@@ -199,8 +199,8 @@ void TestApkg::pictures()
     QCOMPARE(recordLines(box.path("p.tqd")),
              (QStringList{"%cat.jpg*ねこ", "%dog_2.jpg*いぬ", "%fox.bmp*きつね", "a bird*とり"}));
     QCOMPARE(box.read("tqpic/dog.jpg"), QByteArray("someone's own picture"));
-    QCOMPARE(box.read("tqpic/dog_2.jpg"), spec.media["dog.jpg"]);
-    QCOMPARE(box.read("tqpic/fox.bmp"), spec.media["fox.bmp"]);
+    QCOMPARE(box.read("tqpic/dog_2.jpg"), contents.media["dog.jpg"]);
+    QCOMPARE(box.read("tqpic/fox.bmp"), contents.media["fox.bmp"]);
     QCOMPARE(QImageReader(box.path("tqpic/cat.jpg")).format(), QByteArray("jpeg"));
     QVERIFY(!box.exists("tqpic/owl.gif"));
     QVERIFY2(r.err.contains(QStringLiteral("「owl.gif」は画像として読めないので")), qPrintable(r.err));
@@ -226,9 +226,9 @@ void TestApkg::refused()
     QFETCH(QByteArray, kind);
     QFETCH(QString, message);
     tqtest::Sandbox box;
-    tqapkg::Spec spec;
-    spec.media = {{"cat.png", picture("PNG")}};
-    spec.notes = {basic("<img src=\"cat.png\">", "ねこ"), basic("a", "b")};
+    tqapkg::Contents contents;
+    contents.media = {{"cat.png", picture("PNG")}};
+    contents.notes = {basic("<img src=\"cat.png\">", "ねこ"), basic("a", "b")};
     if (kind == "text") {
         box.write("bad.apkg", "just some text");
     } else if (kind == "nocollection") {
@@ -239,21 +239,21 @@ void TestApkg::refused()
         zip_close(z);
     } else {
         if (kind == "damaged")
-            spec.extraEntries = {{"collection.anki2", "SQLite format 3 but not really"}};
+            contents.extraEntries = {{"collection.anki2", "SQLite format 3 but not really"}};
         if (kind == "empty")
-            spec.notes.clear();
+            contents.notes.clear();
         if (kind == "dotdot")
-            spec.extraEntries = {{"../../evil.sh", "rm -rf"}};
+            contents.extraEntries = {{"../../evil.sh", "rm -rf"}};
         if (kind == "absolute")
-            spec.extraEntries = {{"/etc/cron.d/x", "* * * * * x"}};
+            contents.extraEntries = {{"/etc/cron.d/x", "* * * * * x"}};
         if (kind == "huge")
-            spec.notes << basic(QString(tqimport::kMaxFieldChars + 1, u'x'), "big");
-        spec.schema = kind == "damaged" ? Schema::Anki21b : Schema::Anki21;
+            contents.notes << basic(QString(tqimport::kMaxFieldChars + 1, u'x'), "big");
+        contents.schema = kind == "damaged" ? Schema::Anki21b : Schema::Anki21;
         if (kind == "damaged") {
             // The newest collection decompresses to something no database.
-            spec.extraEntries.clear();
+            contents.extraEntries.clear();
         }
-        QVERIFY(tqapkg::write(box.path("bad.apkg"), spec));
+        QVERIFY(tqapkg::write(box.path("bad.apkg"), contents));
         if (kind == "damaged") {
             // Replace the collection by zstd bytes of junk, keeping the rest.
             zip_t* z = zip_open(QFile::encodeName(box.path("bad.apkg")).constData(), 0, nullptr);
@@ -273,11 +273,11 @@ void TestApkg::refused()
 void TestApkg::zipBombByDeclaredAndRealSize()
 {
     tqtest::Sandbox box;
-    tqapkg::Spec spec;
-    spec.notes = {basic("a", "b")};
+    tqapkg::Contents contents;
+    contents.notes = {basic("a", "b")};
     // A megabyte of zeros packs into a kilobyte or two.
-    spec.extraEntries = {{"0", QByteArray(1024 * 1024, '\0')}};
-    QVERIFY(tqapkg::write(box.path("bomb.apkg"), spec));
+    contents.extraEntries = {{"0", QByteArray(1024 * 1024, '\0')}};
+    QVERIFY(tqapkg::write(box.path("bomb.apkg"), contents));
     tqimport::ImportRequest rq;
     rq.input = box.path("bomb.apkg");
     rq.pictureFolder = box.path("tqpic");
@@ -286,7 +286,7 @@ void TestApkg::zipBombByDeclaredAndRealSize()
 
     // The collection's headers claim a kilobyte and it unpacks to far more than the
     // limit: the real size counts, and the package is refused.
-    tqapkg::Spec big;
+    tqapkg::Contents big;
     for (int i = 0; i < 2000; ++i)
         big.notes << basic(QStringLiteral("question %1 ").arg(i).repeated(8), QStringLiteral("answer %1").arg(i));
     QVERIFY(tqapkg::write(box.path("liar.apkg"), big));

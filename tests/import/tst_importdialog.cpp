@@ -155,17 +155,17 @@ void TestImportDialog::ankiPackageDrilledAfterTwoChoices()
 {
     tqtest::Sandbox box;
     tq::Form1& f = showSelection(box);
-    tqapkg::Spec spec;
-    spec.schema = tqapkg::Schema::Anki21b;
-    spec.types = {{7, "Vocabulary", {"Word", "Reading", "Meaning"}}};
-    spec.decks = {{1, "Default"}, {2, "JLPT N5"}, {3, "JLPT N4"}};
+    tqapkg::Contents contents;
+    contents.schema = tqapkg::Schema::Anki21b;
+    contents.types = {{7, "Vocabulary", {"Word", "Reading", "Meaning"}}};
+    contents.decks = {{1, "Default"}, {2, "JLPT N5"}, {3, "JLPT N4"}};
     const QStringList words = {"猫", "犬", "鳥", "魚", "馬"}, readings = {"ねこ", "いぬ", "とり", "さかな", "うま"},
                       meanings = {"cat", "dog", "bird", "fish", "horse"};
     for (int i = 0; i < words.size(); ++i)
-        spec.notes << tqapkg::Note{7, 2, {QStringLiteral("<div>%1</div>").arg(words[i]), readings[i], meanings[i] + "&nbsp;[sound:x.mp3]"}};
-    spec.notes << tqapkg::Note{7, 3, {"会う", "あう", "to meet"}};
+        contents.notes << tqapkg::Note{7, 2, {QStringLiteral("<div>%1</div>").arg(words[i]), readings[i], meanings[i] + "&nbsp;[sound:x.mp3]"}};
+    contents.notes << tqapkg::Note{7, 3, {"会う", "あう", "to meet"}};
     QDir().mkpath(box.path("incoming"));
-    QVERIFY(tqapkg::write(box.path("incoming/shared deck.apkg"), spec));
+    QVERIFY(tqapkg::write(box.path("incoming/shared deck.apkg"), contents));
 
     QVERIFY(dropFile(f.window(), box.path("incoming/shared deck.apkg")));
     tq::ImportDialog* d = openDialog();
