@@ -16,9 +16,6 @@ namespace {
 
 constexpr quint32 kButtonBack = 0x0093D228;
 constexpr quint32 kCaptionBlue = 0x00800000;
-constexpr int kQuestionMin = 372;
-constexpr int kAnswerMin = 288;
-constexpr int kHeightMax = 7000;
 constexpr int kLargeStep = 288;
 constexpr int kDefaultQuestionHeight = 1116;
 constexpr int kDefaultAnswerHeight = 372;
@@ -37,7 +34,7 @@ vb::MultiLineTextBox* textBox(QWidget* w, const QString& name, double left, doub
 vb::HScrollBar* heightBar(QWidget* w, const QString& name, double top, int minimum)
 {
     auto* h = new vb::HScrollBar(w, name, 4320, top, 732, 132);
-    h->setRange(minimum, kHeightMax);
+    h->setRange(minimum, kHeightBarMax);
     h->setPageStep(kLargeStep);
     h->setSingleStep(1);
     h->setValue(372);
@@ -73,7 +70,7 @@ QString questionProblem(const QString& question)
 // A height the scroll bar can hold: 0 means "not set" and takes the default.
 int heightInRange(int value, int minimum, int fallback)
 {
-    return value == 0 ? fallback : std::clamp(value, minimum, kHeightMax);
+    return value == 0 ? fallback : std::clamp(value, minimum, kHeightBarMax);
 }
 
 void reportFileProblem()
@@ -152,7 +149,7 @@ void Form4::createLowerControls(QWidget* w)
                           0, 0x00FFFFFF);
     Label4->setBorder(true);
     Label4->setToolTipText(QStringLiteral("問題欄の高さです・・・"));
-    HScroll1 = heightBar(w, QStringLiteral("HScroll1"), 3000, kQuestionMin);
+    HScroll1 = heightBar(w, QStringLiteral("HScroll1"), 3000, kQuestionHeightMin);
     Check1 = new vb::CheckBox(w, QStringLiteral("Check1"), QStringLiteral("自動"), 4320, 3240, 732, 192);
     Check1->setFont(parts::mincho(9));
     Check1->setBackColor(kButtonBack);
@@ -169,7 +166,7 @@ void Form4::createLowerControls(QWidget* w)
                           0x00FFFFFF);
     Label6->setBorder(true);
     Label6->setToolTipText(QStringLiteral("解答欄の高さです・・・"));
-    HScroll2 = heightBar(w, QStringLiteral("HScroll2"), 4560, kAnswerMin);
+    HScroll2 = heightBar(w, QStringLiteral("HScroll2"), 4560, kAnswerHeightMin);
 
     Command1 = parts::button(w, QStringLiteral("Command1"), QStringLiteral("成績ファイルの新規作成"), 240, 4920, 1332, 372,
                              kButtonBack, QStringLiteral("成績ファイルを生成します・・・"), parts::mincho(7.8));
@@ -440,8 +437,8 @@ void Form4::showPosition()
 void Form4::setHeightBars()
 {
     SharedState& s = shared();
-    s.questionHeight = heightInRange(s.questionHeight, kQuestionMin, kDefaultQuestionHeight);
-    s.answerHeight = heightInRange(s.answerHeight, kAnswerMin, kDefaultAnswerHeight);
+    s.questionHeight = heightInRange(s.questionHeight, kQuestionHeightMin, kDefaultQuestionHeight);
+    s.answerHeight = heightInRange(s.answerHeight, kAnswerHeightMin, kDefaultAnswerHeight);
     HScroll1->setValue(s.questionHeight);
     HScroll2->setValue(s.answerHeight);
     // A bar already at the value raises no change; the boxes must follow all the same
