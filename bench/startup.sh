@@ -2,7 +2,8 @@
 # Start-up measured in a real X server (Xvfb): launch to the first painted question with
 # "resume at start-up" on data files of 50, 100,000 and 1,000,000 records, beside the
 # floor (build/bench/startup_floor: a bare Qt Widgets window with four labels that reads
-# nothing), and the help viewer to its window. One interleaved run: every round launches
+# nothing), and the help viewer to its window; and the first start on the biggest file
+# after it changed (its index made afresh). One interleaved run: every round launches
 # each contestant once, so a busy machine slows all of them alike.
 # Usage: bench/startup.sh [program folder] [rounds]
 set -euo pipefail
@@ -20,7 +21,8 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display" | tr -dc '0-9')" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work/xdg"
+export DISPLAY=":$(head -n1 "$work/display" | tr -dc '0-9')" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work/xdg" \
+    XDG_CACHE_HOME="$work/cache"
 mkdir -p "$work/xdg" && chmod 700 "$work/xdg"
 for _ in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer" >&2; exit 1; }
@@ -37,6 +39,9 @@ for n in "${sizes[@]}"; do
       awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++) printf "第%d問　次の言葉の意味は？*答え―%d\r\n", i, i }'
     } | sjis > "$folder/bench$n.tqd"
 done
+# A file written less than the timestamp granularity (2 s) ago is read whole at every
+# start (no index of it is trusted yet); a user's file was written long before.
+sleep 2.1
 
 # The settings of a user who drilled file $1 last and resumes at start-up.
 settings() {
@@ -49,30 +54,33 @@ settings() {
 }
 
 # One launch: milliseconds to the visible window named $2, then the peak memory in KiB.
+# The moment the window shows comes from the X server's own map event (bench/mapwatch.py).
 launch() { # executable, window title
-    local exe="$1" title="$2" start end pid waited=0
+    local exe="$1" title="$2" start end pid watcher
+    "$root/bench/mapwatch.py" "$title" 20 >"$work/mapped" &
+    watcher=$!
+    until grep -q ready "$work/mapped" 2>/dev/null; do
+        kill -0 "$watcher" 2>/dev/null || { echo "mapwatch.py could not listen on $DISPLAY" >&2; return 1; }
+        sleep 0.01
+    done
     start=$(date +%s%N)
     (cd "$folder" && exec /usr/bin/time -f "%M" -o "$work/mem.txt" "$exe") &
     pid=$!
-    # xdotool's own --sync polls only twice a second: ask often instead.
-    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
-        sleep 0.01
-        waited=$((waited + 1))
-        if [ "$waited" -gt 2000 ] || ! kill -0 "$pid" 2>/dev/null; then
-            echo "no window \"$title\" appeared for $exe" >&2
-            pkill -TERM -P "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-            return 1
-        fi
-    done
-    end=$(date +%s%N)
+    if ! wait "$watcher"; then
+        echo "no window \"$title\" appeared for $exe" >&2
+        pkill -TERM -P "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        return 1
+    fi
+    end=$(tail -n1 "$work/mapped")
     sleep 0.3
     pkill -TERM -P "$pid" || true
     wait "$pid" 2>/dev/null || true
     echo "$(( (end - start) / 1000000 )) $(grep -Eo '^[0-9]+' "$work/mem.txt" | tail -1)"
 }
 
-names=(floor "${sizes[@]}" help)
+# "cold": the first start after the file changed, with no index of it kept from a run before.
+names=(floor "${sizes[@]}" 1000000-cold help)
 declare -A times mems
 for _ in $(seq "$rounds"); do
     for name in "${names[@]}"; do
@@ -82,6 +90,10 @@ for _ in $(seq "$rounds"); do
             case "$name" in
             floor) result=$(launch "$floor" "startup-floor") && break ;;
             help) result=$(launch "./ヘルプ" "ＴＱヘルプ") && break ;;
+            *-cold) # the index kept of that file from the run before (named by device and inode)
+               rm -f "$XDG_CACHE_HOME/tqoboe/$(stat -c '%d %i' "$folder/bench${name%-cold}.tqd" | xargs printf '%x-%x').index"
+               settings "bench${name%-cold}.tqd"
+               result=$(launch "./ＴＱおぼえ道場" "bench${name%-cold}.tqd") && break ;;
             *) settings "bench$name.tqd"
                result=$(launch "./ＴＱおぼえ道場" "bench$name.tqd") && break ;;
             esac
@@ -100,6 +112,7 @@ for name in "${names[@]}"; do
     case "$name" in
     floor) what="floor: bare window, four labels" ;;
     help) what="ヘルプ to its window" ;;
+    *-cold) what="first question, ${name%-cold} records, cold" ;;
     *) what="first question, $name records" ;;
     esac
     printf '%-34s median %4d ms (%.2f× floor) over %d rounds; peak memory %5.1f MiB\n' \

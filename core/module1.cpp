@@ -1,6 +1,7 @@
 #include "core/module1.h"
 #include "core/recordindex.h"
 #include "platform/filesys.h"
+#include "platform/memory.h"
 #include "platform/textfile.h"
 #include "platform/vbtext.h"
 #include <QStringList>
@@ -393,12 +394,17 @@ bool readprogress()
     }
 
     // No record yet (or no grade file to look in): a fresh one in memory, "000" per
-    // question, filled into the string's own memory when it is big enough (with a
+    // question, filled into the string's own memory when it has the size already (with a
     // million questions it is six megabytes, and the drill asks twice as it starts).
     s.dataFileOp = 1;
     s.currentQuestion = 1;
     const bool counted = readdata();
-    s.progressString.fill(u'0', 3 * qsizetype(std::max(0, s.questionCount)));
+    const qsizetype length = 3 * qsizetype(std::max(0, s.questionCount));
+    if (s.progressString.size() != length || !s.progressString.isDetached()) {
+        s.progressString = QString(length, Qt::Uninitialized);
+        platform::populate(s.progressString.data(), size_t(length) * sizeof(QChar));
+    }
+    s.progressString.fill(u'0');
     if (!gradeProblem.isEmpty()) {
         s.lastFileProblem = gradeProblem;
         return false;

@@ -1,4 +1,5 @@
 #include "core/recordindex.h"
+#include "core/storedindex.h"
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -20,8 +21,6 @@ quint64 g_scans = 0;
 // The coarsest timestamps of common file systems (FAT keeps even seconds only).
 constexpr qint64 kTimestampGranularityNs = 2'000'000'000;
 constexpr qsizetype kChunk = 1 << 20;
-// Every kStride-th record's offset is kept; a fetch reads on from there.
-constexpr int kStride = 16;
 
 qint64 nanoseconds(const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
@@ -180,6 +179,8 @@ bool isRecord(QByteArrayView line, Encoding encoding)
 
 quint64 scans() { return g_scans; }
 
+void forget() { g_index = Index{}; }
+
 Reader::Reader(const QString& path)
 {
     struct stat st {};
@@ -189,6 +190,11 @@ Reader::Reader(const QString& path)
     const Version version = versionOf(st);
     if (g_index.settled && g_index.path == path && g_index.version == version)
         return;
+    if (std::optional<Index> stored = loadStoredIndex(version, fd_)) {
+        g_index = std::move(*stored);
+        g_index.path = path;
+        return;
+    }
     const qint64 started = now();
     g_index = Index{};
     ++g_scans;
@@ -209,6 +215,7 @@ Reader::Reader(const QString& path)
     g_index.path = path;
     g_index.version = version;
     g_index.settled = std::max(version.mtimeNs, version.ctimeNs) < started - kTimestampGranularityNs;
+    storeIndex(g_index);
 }
 
 Reader::~Reader()

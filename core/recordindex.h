@@ -20,6 +20,9 @@ struct Version {
     bool operator==(const Version&) const = default;
 };
 
+// Every kStride-th record's offset is kept; a fetch reads on from there.
+inline constexpr int kStride = 16;
+
 struct Index {
     QString path;
     Version version;
@@ -60,6 +63,9 @@ private:
 
 // How many times a file was scanned from its start (tests and benchmarks watch it).
 quint64 scans();
+
+// Drops the index kept in memory, as the end of the run does (for tests).
+void forget();
 
 // The record rule shared by every reader and writer: not "[" first, a "*", three
 // characters at least.

@@ -1,4 +1,5 @@
 #include "platform/mci.h"
+#include "platform/sharedlibrary.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,6 +23,37 @@ const QString kAlias = QStringLiteral("mcifile");
 
 bool g_audioOpen = false;
 Mix_Music* g_music = nullptr;
+
+TQ_LAZY_FUNCTION(SDL_GetError);
+TQ_LAZY_FUNCTION(SDL_InitSubSystem);
+TQ_LAZY_FUNCTION(SDL_QuitSubSystem);
+TQ_LAZY_FUNCTION(Mix_OpenAudio);
+TQ_LAZY_FUNCTION(Mix_CloseAudio);
+TQ_LAZY_FUNCTION(Mix_GetSoundFonts);
+TQ_LAZY_FUNCTION(Mix_SetSoundFonts);
+TQ_LAZY_FUNCTION(Mix_LoadMUS);
+TQ_LAZY_FUNCTION(Mix_FreeMusic);
+TQ_LAZY_FUNCTION(Mix_PlayMusic);
+TQ_LAZY_FUNCTION(Mix_HaltMusic);
+TQ_LAZY_FUNCTION(Mix_PlayingMusic);
+
+// Empty when the mixer library (SDL comes with it) is open and bound, else why not.
+const QString& mixerProblem()
+{
+    static const QString problem = [] {
+        static platform::SharedLibrary mixer(TQ_SONAME_SDL2_MIXER);
+        QString error;
+        const bool ok = mixer.open(error) && TQ_BIND(mixer, SDL_GetError, error)
+            && TQ_BIND(mixer, SDL_InitSubSystem, error) && TQ_BIND(mixer, SDL_QuitSubSystem, error)
+            && TQ_BIND(mixer, Mix_OpenAudio, error) && TQ_BIND(mixer, Mix_CloseAudio, error)
+            && TQ_BIND(mixer, Mix_GetSoundFonts, error) && TQ_BIND(mixer, Mix_SetSoundFonts, error)
+            && TQ_BIND(mixer, Mix_LoadMUS, error) && TQ_BIND(mixer, Mix_FreeMusic, error)
+            && TQ_BIND(mixer, Mix_PlayMusic, error) && TQ_BIND(mixer, Mix_HaltMusic, error)
+            && TQ_BIND(mixer, Mix_PlayingMusic, error);
+        return ok ? QString() : error;
+    }();
+    return problem;
+}
 
 QString sdlReason()
 {
@@ -62,6 +94,10 @@ bool openAudio(QString& error)
 {
     if (g_audioOpen)
         return true;
+    if (!mixerProblem().isEmpty()) {
+        error = QStringLiteral("サウンド装置を開けません。%1").arg(mixerProblem());
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = QStringLiteral("サウンド装置を開けません（%1）。").arg(sdlReason());
         return false;

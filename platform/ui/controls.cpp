@@ -839,9 +839,23 @@ void FileListBox::changeEvent(QEvent* e)
 }
 
 // Whole rows only: the list is cut to the last row that fits, as the desktop's lists are.
+// Measuring a row lays out its text, so a list not on screen is fitted when it shows (a
+// resumed drill starts without ever showing the selection screen).
 void FileListBox::boundsChanged()
 {
     Control::boundsChanged();
+    if (isVisible())
+        fitWholeRows();
+}
+
+void FileListBox::showEvent(QShowEvent* e)
+{
+    QListWidget::showEvent(e);
+    fitWholeRows();
+}
+
+void FileListBox::fitWholeRows()
+{
     const int row = count() > 0 ? sizeHintForRow(0) : 0;
     const int frame = 2 * frameWidth();
     if (row <= 0 || height() <= frame + row)

@@ -349,10 +349,13 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void boundsChanged() override;
     void coloursChanged() override;
 
 private:
+    void fitWholeRows();
+
     QString path_;
     QString pattern_ = QStringLiteral("*.*");
 };

@@ -65,10 +65,13 @@ QPixmap programIconPixmap() { return resourceOr(QStringLiteral(":/tq/tqoboe.png"
 
 QIcon programIcon()
 {
-    QIcon icon(programIconPixmap());
-    const QPixmap small = resourceOr(QStringLiteral(":/tq/tqoboe-32.png"), [] { return QPixmap(); });
-    if (!small.isNull())
-        icon.addPixmap(small);
+    // Title bars and task lists show 16–64 pixels (docks take the big one from the desktop
+    // entry); decoding the 256-pixel picture here would hold up every start.
+    static const QIcon icon = [] {
+        QIcon i(resourceOr(QStringLiteral(":/tq/tqoboe-64.png"), drawIcon));
+        i.addPixmap(resourceOr(QStringLiteral(":/tq/tqoboe-32.png"), drawIcon));
+        return i;
+    }();
     return icon;
 }
 

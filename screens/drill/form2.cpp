@@ -56,6 +56,14 @@ QStringView runPair(int q)
     return QStringView(p).mid(3 * q - 3, 2);
 }
 
+// Achieved: right three times in a row. (Compared by character: the drill asks it of
+// every question as it starts, a million times for a big file.)
+bool achieved(int q)
+{
+    const QStringView pair = runPair(q);
+    return pair.size() == 2 && pair[0] == u'3' && pair[1] == u'0';
+}
+
 QChar wrongChar(int q)
 {
     const QString& p = shared().progressString;
@@ -237,7 +245,7 @@ void Form2::Form_Load()
     // Made only when needed: with a million questions it is six megabytes.
     const auto fresh = [n] { return QStringLiteral("000").repeated(n); };
     for (int q = 1; q <= n; ++q)
-        if (runPair(q) == QStringLiteral("30"))
+        if (achieved(q))
             ++s.achievedCount;
     if (s.achievedCount == n && s.questionMode < 2) {
         const int choice = platform::msgbox(QStringLiteral("これはすべてを達成したデータ―です。") + kLfCr
@@ -428,7 +436,7 @@ void Form2::selectQuestion()
         [[fallthrough]];
     case 0:
         // Bounded: with every question achieved the hand-over above runs instead.
-        for (int steps = 0; steps < n && runPair(q) == QStringLiteral("30"); ++steps)
+        for (int steps = 0; steps < n && achieved(q); ++steps)
             advance();
         break;
     case 2:

@@ -1,10 +1,13 @@
 #include "core/module1.h"
 #include "core/recordindex.h"
+#include "core/storedindex.h"
 #include "platform/textfile.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
+#include <QStandardPaths>
 #include <QtTest>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,6 +42,8 @@ private slots:
     void badBytesRefuseOnlyWhereTheyMustBeWritten();
     void indexFollowsTheFileOnDisk_data();
     void indexFollowsTheFileOnDisk();
+    void storedIndexFollowsTheFileOnDisk_data();
+    void storedIndexFollowsTheFileOnDisk();
     void unusableFile_data();
     void unusableFile();
     void failedWriteLeavesOldFile();
@@ -605,6 +610,99 @@ void TestDataFile::indexFollowsTheFileOnDisk()
     QVERIFY(fetch(2));
     QCOMPARE(st().questionText, changed ? QStringLiteral("牛") : QStringLiteral("猫"));
     // An unchanged old file is counted and fetched from its index; anything else is read again.
+    QCOMPARE(tq::recordindex::scans() > scans, rescanned);
+}
+
+void TestDataFile::storedIndexFollowsTheFileOnDisk_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("rescanned");
+    QTest::newRow("unchanged: the stored index is used") << "none" << false;
+    QTest::newRow("written in place, time put back") << "in place, time back" << true;
+    QTest::newRow("replaced by renaming") << "renamed" << true;
+    QTest::newRow("stored index damaged") << "damaged" << true;
+    QTest::newRow("stored index of another file") << "foreign" << true;
+}
+
+// The index of a big file is kept between runs; a later run must still see exactly what
+// the file holds, whatever happened to the file or to the kept index meanwhile.
+void TestDataFile::storedIndexFollowsTheFileOnDisk()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, rescanned);
+    tqtest::Sandbox box;
+    QStringList lines = {kHeader, "[大きなデータ―]", "[ 1116* 372] 0"};
+    const int n = 60000;
+    for (int i = 1; i <= n; ++i)
+        lines << QStringLiteral("第%1問*答え%1").arg(i);
+    const QByteArray before = crlf(lines);
+    QVERIFY(before.size() >= tq::recordindex::kStoredIndexMinBytes);
+    // The same size, the last record turned into a comment line.
+    QByteArray after = before;
+    const qsizetype last = after.lastIndexOf("\r\n", after.size() - 3) + 2;
+    after.replace(last, after.size() - last - 2, "[" + QByteArray(after.size() - last - 4, 'x') + "]");
+    QCOMPARE(after.size(), before.size());
+
+    useFile(box, "big.tqd", before);
+    const QByteArray path = QFile::encodeName(box.path("big.tqd"));
+    QTest::qWait(2100); // older than the timestamp granularity: its index may be kept
+    QVERIFY(count());
+    QCOMPARE(st().questionCount, n);
+    struct stat was {};
+    QCOMPARE(stat(path.constData(), &was), 0);
+    const QString stored = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/tqoboe/%1-%2.index").arg(quint64(was.st_dev), 0, 16).arg(quint64(was.st_ino), 0, 16);
+    QVERIFY(QFileInfo::exists(stored));
+    tq::recordindex::forget(); // as the next run of the program
+
+    if (change.startsWith("in place")) {
+        QFile f(box.path("big.tqd"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(after), after.size());
+        f.close();
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        QCOMPARE(utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    } else if (change == "renamed") {
+        box.write("new.tqd", after);
+        QVERIFY(::rename(QFile::encodeName(box.path("new.tqd")).constData(), path.constData()) == 0);
+    } else if (change == "damaged") {
+        QFile f(stored);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(f.size() / 2));
+        QVERIFY(f.write("\xff\xff\xff\xff") == 4);
+    } else if (change == "foreign") {
+        // A well-formed entry, made from another file, under the big file's name.
+        useFile(box, "other.tqd", after);
+        QTest::qWait(2100);
+        QVERIFY(count());
+        struct stat other {};
+        QCOMPARE(stat(QFile::encodeName(box.path("other.tqd")).constData(), &other), 0);
+        const QString otherStored = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+            + QStringLiteral("/tqoboe/%1-%2.index").arg(quint64(other.st_dev), 0, 16).arg(quint64(other.st_ino), 0, 16);
+        QFile f(otherStored);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray entry = f.readAll();
+        f.close();
+        // It names the big file's device and inode; the rest of its version tells it apart.
+        QVERIFY(entry.size() > 56);
+        std::memcpy(entry.data() + 16, &was.st_dev, 8);
+        std::memcpy(entry.data() + 24, &was.st_ino, 8);
+        box.write("entry", entry);
+        QFile::remove(stored);
+        QVERIFY(QFile::rename(box.path("entry"), stored));
+        st().dataFilePath = box.path("big.tqd");
+        tq::recordindex::forget();
+    }
+    const bool changed = change == "renamed" || change.startsWith("in place");
+
+    const quint64 scans = tq::recordindex::scans();
+    QVERIFY(count());
+    QCOMPARE(st().questionCount, changed ? n - 1 : n);
+    QVERIFY(fetch(n - 1));
+    QCOMPARE(st().questionText, QStringLiteral("第%1問").arg(n - 1));
+    st().questionText.clear();
+    QVERIFY(fetch(n));
+    QCOMPARE(st().questionText, changed ? QString() : QStringLiteral("第%1問").arg(n));
     QCOMPARE(tq::recordindex::scans() > scans, rescanned);
 }
 

@@ -16,7 +16,8 @@ trap 'rm -rf "$work"' EXIT
 
 # Control fields: the run-time packages are declared, not bundled.
 depends=$(dpkg-deb --field "$deb" Depends)
-for p in libqt6widgets6 libqt6gui6 libqt6core6 libsdl2-mixer-2.0-0 qt6-qpa-plugins timgm6mb-soundfont \
+for p in libqt6widgets6 libqt6gui6 libqt6core6 libsdl2-mixer-2.0-0 libzip4 libsqlite3-0 libuchardet0 \
+         qt6-qpa-plugins timgm6mb-soundfont \
          fonts-ipafont-mincho fonts-ipafont-gothic; do
     grep -q "\b$p\b" <<<"$depends" || fail "Depends lacks $p: $depends"
 done

@@ -384,7 +384,10 @@ private slots:
         Probe a(QStringLiteral("A"));
         a.load();
         a.File1->setPath(box.folder());
-        for (double h : {1000.0, 1512.0, 1777.0}) {
+        a.File1->setHeight(1777.0);
+        // Fitted when it shows (a hidden list is not measured), and at every change after.
+        a.show();
+        for (double h : {1777.0, 1000.0, 1512.0}) {
             a.File1->setHeight(h);
             const int row = a.File1->sizeHintForRow(0);
             const int inside = a.File1->height() - 2 * a.File1->frameWidth();

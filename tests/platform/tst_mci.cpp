@@ -1,6 +1,7 @@
 // The multimedia command channel on the real SDL2_mixer path. SDL's "disk" driver
 // writes every mixed sample to a file, so the test can hear what was played.
 #include "platform/mci.h"
+#include "platform/sharedlibrary.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,8 @@ private slots:
     void closeThenPlayFails();
     void playDoesNotBlock();
     void shortpathOfMissingIsEmpty();
+    void libraryOpenedOnFirstUse_data();
+    void libraryOpenedOnFirstUse();
 
 private:
     QString rawPath() const { return raw_.filePath(QStringLiteral("audio.raw")); }
@@ -206,4 +209,32 @@ void TestMci::shortpathOfMissingIsEmpty()
 }
 
 QTEST_GUILESS_MAIN(TestMci)
+void TestMci::libraryOpenedOnFirstUse_data()
+{
+    QTest::addColumn<QString>("soname");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("problem"); // "" when the function is bound
+    QTest::newRow("present") << "libm.so.6" << "cos" << "";
+    QTest::newRow("no such library") << "libtq-no-such-library.so.0" << "cos" << "libtq-no-such-library.so.0 を読み込めません";
+    QTest::newRow("no such function") << "libm.so.6" << "tq_no_such_function" << "tq_no_such_function がありません";
+}
+
+// Sound and package reading stand on this: a library that is missing or too old is a
+// message, never a crash.
+void TestMci::libraryOpenedOnFirstUse()
+{
+    QFETCH(QString, soname);
+    QFETCH(QString, function);
+    QFETCH(QString, problem);
+    platform::SharedLibrary library(soname.toLatin1().constData());
+    double (*f)(double) = nullptr;
+    QString error;
+    const bool bound = library.open(error) && library.bind(f, function.toLatin1().constData(), error);
+    QCOMPARE(bound, problem.isEmpty());
+    if (bound)
+        QCOMPARE(f(0.0), 1.0);
+    else
+        QVERIFY2(error.contains(problem), qPrintable(error));
+}
+
 #include "tst_mci.moc"

@@ -3,6 +3,7 @@
 // into memory or a private temporary file with limits; nothing is extracted by the
 // names the package gives.
 #include "importcore.h"
+#include "platform/sharedlibrary.h"
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,48 @@ namespace tqimport {
 namespace {
 
 const QString kNotAnki = QStringLiteral("Anki のパッケージ (.apkg) ではないか、壊れています");
+
+TQ_LAZY_FUNCTION(zip_open);
+TQ_LAZY_FUNCTION(zip_discard);
+TQ_LAZY_FUNCTION(zip_get_num_entries);
+TQ_LAZY_FUNCTION(zip_stat_index);
+TQ_LAZY_FUNCTION(zip_name_locate);
+TQ_LAZY_FUNCTION(zip_fopen);
+TQ_LAZY_FUNCTION(zip_fread);
+TQ_LAZY_FUNCTION(zip_fclose);
+TQ_LAZY_FUNCTION(sqlite3_open_v2);
+TQ_LAZY_FUNCTION(sqlite3_close);
+TQ_LAZY_FUNCTION(sqlite3_db_config);
+TQ_LAZY_FUNCTION(sqlite3_progress_handler);
+TQ_LAZY_FUNCTION(sqlite3_prepare_v2);
+TQ_LAZY_FUNCTION(sqlite3_step);
+TQ_LAZY_FUNCTION(sqlite3_finalize);
+TQ_LAZY_FUNCTION(sqlite3_column_int);
+TQ_LAZY_FUNCTION(sqlite3_column_int64);
+TQ_LAZY_FUNCTION(sqlite3_column_text);
+TQ_LAZY_FUNCTION(sqlite3_column_bytes);
+
+// Empty when libzip and SQLite are open and bound (once per run, from any thread).
+const QString& librariesProblem()
+{
+    static const QString problem = [] {
+        static platform::SharedLibrary zip(TQ_SONAME_LIBZIP);
+        static platform::SharedLibrary sqlite(TQ_SONAME_SQLITE3);
+        QString error;
+        const bool ok = zip.open(error) && TQ_BIND(zip, zip_open, error) && TQ_BIND(zip, zip_discard, error)
+            && TQ_BIND(zip, zip_get_num_entries, error) && TQ_BIND(zip, zip_stat_index, error)
+            && TQ_BIND(zip, zip_name_locate, error) && TQ_BIND(zip, zip_fopen, error)
+            && TQ_BIND(zip, zip_fread, error) && TQ_BIND(zip, zip_fclose, error) && sqlite.open(error)
+            && TQ_BIND(sqlite, sqlite3_open_v2, error) && TQ_BIND(sqlite, sqlite3_close, error)
+            && TQ_BIND(sqlite, sqlite3_db_config, error) && TQ_BIND(sqlite, sqlite3_progress_handler, error)
+            && TQ_BIND(sqlite, sqlite3_prepare_v2, error) && TQ_BIND(sqlite, sqlite3_step, error)
+            && TQ_BIND(sqlite, sqlite3_finalize, error) && TQ_BIND(sqlite, sqlite3_column_int, error)
+            && TQ_BIND(sqlite, sqlite3_column_int64, error) && TQ_BIND(sqlite, sqlite3_column_text, error)
+            && TQ_BIND(sqlite, sqlite3_column_bytes, error);
+        return ok ? QString() : QStringLiteral("Anki のパッケージを読めません。%1").arg(error);
+    }();
+    return problem;
+}
 const QByteArray kZstdMagic("\x28\xB5\x2F\xFD", 4);
 
 struct Refused {
@@ -440,6 +483,8 @@ Source fatal(const QString& why)
 
 QList<Source> readApkg(const QString& path, const ApkgOptions& options, const Progress& progress)
 {
+    if (!librariesProblem().isEmpty())
+        return {fatal(librariesProblem())};
     const Package pkg(path);
     if (!pkg.isOpen())
         return {fatal(kNotAnki)};

@@ -1,4 +1,5 @@
 #include "importcore.h"
+#include "platform/sharedlibrary.h"
 #include "platform/textfile.h"
 #include <QStringDecoder>
 #include <uchardet/uchardet.h>
@@ -94,9 +95,36 @@ bool hasKana(const QString& text)
     return false;
 }
 
+TQ_LAZY_FUNCTION(uchardet_new);
+TQ_LAZY_FUNCTION(uchardet_delete);
+TQ_LAZY_FUNCTION(uchardet_handle_data);
+TQ_LAZY_FUNCTION(uchardet_data_end);
+TQ_LAZY_FUNCTION(uchardet_get_charset);
+
+bool detectorAvailable()
+{
+    static const bool available = [] {
+        static platform::SharedLibrary uchardet(TQ_SONAME_UCHARDET);
+        QString error;
+        return uchardet.open(error) && TQ_BIND(uchardet, uchardet_new, error)
+            && TQ_BIND(uchardet, uchardet_delete, error) && TQ_BIND(uchardet, uchardet_handle_data, error)
+            && TQ_BIND(uchardet, uchardet_data_end, error) && TQ_BIND(uchardet, uchardet_get_charset, error);
+    }();
+    return available;
+}
+
+// For text the detector cannot place (or no detector): the nearest that decodes.
+InputEncoding nearestThatDecodes(QByteArrayView bytes)
+{
+    QString scratch;
+    return decodeWith(bytes, "windows-31j", scratch) ? InputEncoding::Cp932 : InputEncoding::Windows1252;
+}
+
 // The packaged detector's guess among the encodings we read.
 InputEncoding detectLegacy(QByteArrayView bytes)
 {
+    if (!detectorAvailable())
+        return nearestThatDecodes(bytes);
     std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
     uchardet_handle_data(ud.get(), bytes.data(), size_t(bytes.size()));
     uchardet_data_end(ud.get());
@@ -107,9 +135,7 @@ InputEncoding detectLegacy(QByteArrayView bytes)
         return InputEncoding::EucJp;
     if (name.startsWith("WINDOWS-125") || name.startsWith("ISO-8859"))
         return InputEncoding::Windows1252;
-    // Something we do not read (Korean, Chinese, Cyrillic …): the nearest that decodes.
-    QString scratch;
-    return decodeWith(bytes, "windows-31j", scratch) ? InputEncoding::Cp932 : InputEncoding::Windows1252;
+    return nearestThatDecodes(bytes); // something we do not read (Korean, Chinese, Cyrillic …)
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+#pragma once
+#include "core/recordindex.h"
+#include <optional>
+
+// The index of a big data file outlives the run, in the user's cache folder, so that a
+// start on a million records reads a quarter of a megabyte instead of 45. The rule of the
+// index in memory holds here too: only a settled index is stored, and a stored one is
+// used only for the very version of the file it was made from.
+namespace tq::recordindex {
+
+// Smaller files are scanned in about a millisecond: nothing is stored for them.
+inline constexpr qint64 kStoredIndexMinBytes = 1 << 20;
+
+// The stored index of the file open as `fd`, whose version on disk is `version`, if one
+// was stored for exactly that version and still fits the file.
+std::optional<Index> loadStoredIndex(const Version& version, int fd);
+
+// Stores a settled index of a big file (quietly nothing when the cache cannot be written).
+void storeIndex(const Index& index);
+
+} // namespace tq::recordindex
