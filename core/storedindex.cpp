@@ -2,9 +2,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -42,7 +42,18 @@ QString entryPath(const Version& v)
     return folder() + QStringLiteral("/%1-%2.index").arg(v.device, 0, 16).arg(v.inode, 0, 16);
 }
 
-quint64 checksum(QByteArrayView bytes) { return quint64(qHashBits(bytes.data(), size_t(bytes.size()), 0)); }
+// FNV-1a: the same in every run (Qt's own hashes are seeded per process).
+quint64 fnv1a(const void* data, size_t size, quint64 hash = 0xcbf29ce484222325)
+{
+    for (const auto* p = static_cast<const unsigned char*>(data); size--; ++p)
+        hash = (hash ^ *p) * 0x100000001b3;
+    return hash;
+}
+
+quint64 checksum(QByteArrayView lines, const std::vector<quint32>& checkpoints)
+{
+    return fnv1a(checkpoints.data(), checkpoints.size() * sizeof(quint32), fnv1a(lines.data(), size_t(lines.size())));
+}
 
 bool validEncoding(quint32 e)
 {
@@ -76,21 +87,16 @@ std::optional<Index> loadStoredIndex(const Version& version, int fd)
     if (version.size < kStoredIndexMinBytes)
         return std::nullopt;
     QFile file(entryPath(version));
-    // The entry is at most a few megabytes (a checkpoint per sixteen records of a file of
-    // at most 64 MiB); anything bigger is not ours.
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 8 * 1024 * 1024)
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    // The header first: an entry of an older version of the file is refused unread.
     Header h;
-    if (bytes.size() < qsizetype(sizeof h))
-        return std::nullopt;
-    std::memcpy(&h, bytes.constData(), sizeof h);
-    const QByteArrayView body = QByteArrayView(bytes).sliced(sizeof h);
-    if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.byteOrder != kByteOrder || !(h.version == version)
+    if (file.read(reinterpret_cast<char*>(&h), sizeof h) != qint64(sizeof h)
+        || std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.byteOrder != kByteOrder || !(h.version == version)
         || !validEncoding(h.encoding) || h.records < 0 || h.checkpoints != quint32((h.records + kStride - 1) / kStride)
         || h.line2Size < -1 || h.line3Size < -1 || h.line1IsRecord > 1
-        || body.size() != qsizetype(std::max(h.line2Size, 0)) + std::max(h.line3Size, 0) + qsizetype(h.checkpoints) * 4
-        || h.checksum != checksum(body))
+        || qint64(std::max(h.line2Size, 0)) + std::max(h.line3Size, 0) > version.size
+        || file.size() != qint64(sizeof h) + std::max(h.line2Size, 0) + std::max(h.line3Size, 0) + qint64(h.checkpoints) * 4)
         return std::nullopt;
 
     Index index;
@@ -99,15 +105,16 @@ std::optional<Index> loadStoredIndex(const Version& version, int fd)
     index.encoding = platform::Encoding(h.encoding);
     index.records = h.records;
     index.line1IsRecord = h.line1IsRecord != 0;
-    qsizetype at = 0;
+    const QByteArray lines = file.read(std::max(h.line2Size, 0) + std::max(h.line3Size, 0));
     if (h.line2Size >= 0)
-        index.line2 = body.sliced(at, h.line2Size).toByteArray();
-    at += std::max(h.line2Size, 0);
+        index.line2 = lines.first(h.line2Size);
     if (h.line3Size >= 0)
-        index.line3 = body.sliced(at, h.line3Size).toByteArray();
-    at += std::max(h.line3Size, 0);
+        index.line3 = lines.sliced(std::max(h.line2Size, 0));
     index.checkpoints.resize(h.checkpoints);
-    std::memcpy(index.checkpoints.data(), body.constData() + at, index.checkpoints.size() * 4);
+    const qint64 offsetBytes = qint64(h.checkpoints) * 4;
+    if (file.read(reinterpret_cast<char*>(index.checkpoints.data()), offsetBytes) != offsetBytes
+        || h.checksum != checksum(lines, index.checkpoints))
+        return std::nullopt;
     for (size_t i = 0; i < index.checkpoints.size(); ++i)
         if (qint64(index.checkpoints[i]) >= version.size || (i > 0 && index.checkpoints[i] <= index.checkpoints[i - 1]))
             return std::nullopt;
@@ -133,22 +140,25 @@ void storeIndex(const Index& index)
     h.line2Size = index.line2 ? qint32(index.line2->size()) : -1;
     h.line3Size = index.line3 ? qint32(index.line3->size()) : -1;
     h.line1IsRecord = index.line1IsRecord ? 1 : 0;
-    QByteArray body;
-    body.reserve(index.checkpoints.size() * 4 + 1024);
-    if (index.line2)
-        body += *index.line2;
-    if (index.line3)
-        body += *index.line3;
-    body.append(reinterpret_cast<const char*>(index.checkpoints.data()), qsizetype(index.checkpoints.size()) * 4);
-    h.checksum = checksum(body);
+    const QByteArray lines = index.line2.value_or(QByteArray()) + index.line3.value_or(QByteArray());
+    h.checksum = checksum(lines, index.checkpoints);
 
-    QSaveFile file(entryPath(index.version));
-    if (!file.open(QIODevice::WriteOnly))
+    // Written under a name of its own and renamed over the entry, so a reader never sees
+    // half of it. A cache: nothing waits for the disk (a lost entry costs one scan).
+    QTemporaryFile file(folder() + QStringLiteral("/XXXXXX.part"));
+    if (!file.open())
         return;
-    file.write(reinterpret_cast<const char*>(&h), sizeof h);
-    file.write(body);
-    if (file.commit())
+    const qint64 offsetBytes = qint64(index.checkpoints.size()) * 4;
+    const bool written = file.write(reinterpret_cast<const char*>(&h), sizeof h) == qint64(sizeof h)
+        && file.write(lines) == lines.size()
+        && file.write(reinterpret_cast<const char*>(index.checkpoints.data()), offsetBytes) == offsetBytes && file.flush();
+    if (written
+        && ::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(entryPath(index.version)).constData())
+            == 0) {
+        file.setAutoRemove(false);
         removeOldEntries();
+    }
 }
 
 } // namespace tq::recordindex

@@ -4,9 +4,11 @@
 #include "platform/textfile.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,6 +20,7 @@ class TestDataFile : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void newFileShapeCountsAndRewrites();
     void recordRule_data();
     void recordRule();
@@ -613,6 +616,20 @@ void TestDataFile::indexFollowsTheFileOnDisk()
     QCOMPARE(tq::recordindex::scans() > scans, rescanned);
 }
 
+// Started again by storedIndexFollowsTheFileOnDisk as "the next run of the program": counts
+// the file named in the environment and prints the count and whether it was read through.
+void TestDataFile::initTestCase()
+{
+    const QString path = qEnvironmentVariable("TQ_TEST_COUNT_AND_EXIT");
+    if (path.isEmpty())
+        return;
+    st().dataFilePath = path;
+    const bool counted = count();
+    std::printf("%d %s\n", counted ? st().questionCount : -1, tq::recordindex::scans() > 0 ? "scanned" : "stored");
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 void TestDataFile::storedIndexFollowsTheFileOnDisk_data()
 {
     QTest::addColumn<QString>("change");
@@ -653,6 +670,16 @@ void TestDataFile::storedIndexFollowsTheFileOnDisk()
     const QString stored = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
         + QStringLiteral("/tqoboe/%1-%2.index").arg(quint64(was.st_dev), 0, 16).arg(quint64(was.st_ino), 0, 16);
     QVERIFY(QFileInfo::exists(stored));
+    if (change == "none") {
+        // A run of its own finds the count in what this one kept.
+        QProcess next;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TQ_TEST_COUNT_AND_EXIT"), box.path("big.tqd"));
+        next.setProcessEnvironment(env);
+        next.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(next.waitForFinished(60000));
+        QCOMPARE(next.readAllStandardOutput().trimmed().split('\n').last(), QByteArray::number(n) + " stored");
+    }
     tq::recordindex::forget(); // as the next run of the program
 
     if (change.startsWith("in place")) {
