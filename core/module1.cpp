@@ -365,17 +365,17 @@ bool readprogress()
         bool afterKey = false;
         while (cursor.next(line)) {
             if (afterKey) {
-                const QString record = raw.decode(line);
+                QString record = raw.decode(line);
                 const qsizetype star = record.indexOf(u'*');
                 if (star >= 0) {
-                    s.progressString = record.left(star);
                     s.currentQuestion = platform::leadingNumber(QStringView(record).mid(star + 1));
                     if (s.currentQuestion < 1 || s.currentQuestion > s.questionCount)
                         s.currentQuestion = 1;
+                    record.truncate(star); // in place: a million questions' record is six megabytes
                 } else {
-                    s.progressString = record;
                     s.currentQuestion = 1;
                 }
+                s.progressString = std::move(record);
                 s.lastFileProblem.clear();
                 return true;
             }
