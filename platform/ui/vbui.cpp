@@ -3,6 +3,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include <QApplication>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,8 +42,12 @@ QPixmap resourceOr(const QString& path, const std::function<QPixmap()>& draw)
 {
     static const bool ready = (initResources(), true);
     Q_UNUSED(ready);
-    QPixmap p(path);
-    return p.isNull() ? draw() : p;
+    // Our pictures are PNG, which Qt reads itself: told so, the reader does not load every
+    // image format plugin (SVG, JPEG …) to ask them first, which would slow every start.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    return image.isNull() ? draw() : QPixmap::fromImage(image);
 }
 
 QPixmap drawIcon()

@@ -56,12 +56,24 @@ QStringView runPair(int q)
     return QStringView(p).mid(3 * q - 3, 2);
 }
 
-// Achieved: right three times in a row. (Compared by character: the drill asks it of
-// every question as it starts, a million times for a big file.)
+// Achieved: right three times in a row.
 bool achieved(int q)
 {
     const QStringView pair = runPair(q);
     return pair.size() == 2 && pair[0] == u'3' && pair[1] == u'0';
+}
+
+// How many of questions 1 … n are achieved, in one pass over the record (the drill counts
+// them as it starts: a million questions in a big file).
+int achievedAmong(int n)
+{
+    const QString& p = shared().progressString;
+    const QChar* t = p.constData();
+    const qsizetype end = std::min<qsizetype>(p.size() / 3, std::max(n, 0));
+    int count = 0;
+    for (qsizetype i = 0; i < end; ++i)
+        count += t[3 * i] == u'3' && t[3 * i + 1] == u'0';
+    return count;
 }
 
 QChar wrongChar(int q)
@@ -244,9 +256,7 @@ void Form2::Form_Load()
     const int n = s.questionCount;
     // Made only when needed: with a million questions it is six megabytes.
     const auto fresh = [n] { return QStringLiteral("000").repeated(n); };
-    for (int q = 1; q <= n; ++q)
-        if (achieved(q))
-            ++s.achievedCount;
+    s.achievedCount += achievedAmong(n);
     if (s.achievedCount == n && s.questionMode < 2) {
         const int choice = platform::msgbox(QStringLiteral("これはすべてを達成したデータ―です。") + kLfCr
                                                 + QStringLiteral("成績ファイルをクリアしてもう一度挑戦しますか？"),
