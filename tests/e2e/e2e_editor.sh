@@ -29,6 +29,9 @@ HEIGHT_LABEL="45 14 289 185"  # Label4, the question height
 type_into() {
     local wid=$1 x=$2 y=$3 text=$4
     click_in "$wid" "$x" "$y"
+    # The box must have the focus before the first character: a slow build (sanitizers)
+    # can still be handling the click, and the character then goes to the box before.
+    sleep 0.4
     xdotool type --delay 40 "$text"
     sleep 0.2
 }
