@@ -13,6 +13,7 @@
 #include "screens/startup/form6.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/ui.h"
+#include "tests/help/viewerdriver.h"
 #include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
 #include <QSet>
@@ -33,6 +34,8 @@ private slots:
     void quotedNamesExist();
     void keyNamesExist();
 };
+
+using tqtest::clickLine;
 
 namespace {
 
@@ -68,15 +71,6 @@ bool hasText(const QString& text)
 {
     const QStringList lines = crlfLines(text);
     return std::any_of(lines.begin(), lines.end(), [](const QString& l) { return !l.trimmed().isEmpty(); });
-}
-
-double linePixels(const tqhelp::Form1& form) { return form.lineHeight() / vb::kTwipsPerPixel; }
-
-void clickLine(const tqhelp::Form1& form, vb::MultiLineTextBox* pane, int line)
-{
-    const QPoint at(20, int(line * linePixels(form)) + 2);
-    QTest::mouseMove(pane->viewport(), at);
-    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, at);
 }
 
 // Every block of the pane from `first` on stays one display line, and its text is no
@@ -150,12 +144,7 @@ void TestHelpText::everyLineFitsTheSmallestPane()
     tqtest::Sandbox sb;
     sb.copyAsset(QStringLiteral("ヘルプ2"));
     tqhelp::Form1 form;
-    form.show();
-    tqtest::settle();
-    form.window()->resize(100, 100); // snaps back to the smallest window
-    tqtest::settle();
-    QCOMPARE(form.Width(), 7000.0);
-    QCOMPARE(form.Height(), 4268.0);
+    QVERIFY(tqtest::showAtSmallestWindow(form));
 
     const QFontMetrics fm(form.Text1->font());
     for (const QString& title : form.Text1->Text().split(u'\n'))

@@ -3,6 +3,7 @@
 #include "platform/program.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/ui.h"
+#include "tests/help/viewerdriver.h"
 #include <QDir>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -32,6 +33,10 @@ private slots:
     void ourTitlesFitOneLine();
     void screenshots();
 };
+
+using tqtest::clickLine;
+using tqtest::linePixels;
+using tqtest::onLine;
 
 namespace {
 
@@ -63,20 +68,6 @@ void writeHelp(tqtest::Sandbox& sb, const QByteArray& bytes)
 }
 
 QString lines(const QStringList& l) { return l.join(u'\n'); }
-
-double linePixels(const tqhelp::Form1& form) { return form.lineHeight() / vb::kTwipsPerPixel; }
-
-// The pointer rests on display line `line` (0-based, from the visible top) of a pane.
-QPoint onLine(const tqhelp::Form1& form, int line)
-{
-    return QPoint(20, int(line * linePixels(form)) + 2);
-}
-
-void clickLine(const tqhelp::Form1& form, vb::MultiLineTextBox* pane, int line)
-{
-    QTest::mouseMove(pane->viewport(), onLine(form, line));
-    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, onLine(form, line));
-}
 
 // Where the pane really draws a block: its top in pixels from the visible top.
 int drawnTop(vb::MultiLineTextBox* pane, int block)
@@ -304,12 +295,7 @@ void TestHelpViewer::ourTitlesFitOneLine()
     tqtest::Sandbox sb;
     sb.copyAsset(QStringLiteral("ヘルプ2"));
     tqhelp::Form1 form;
-    form.show();
-    tqtest::settle();
-    form.window()->resize(100, 100); // snaps back to the smallest window
-    tqtest::settle();
-    QCOMPARE(form.Width(), 7000.0);
-    QCOMPARE(form.Height(), 4268.0);
+    QVERIFY(tqtest::showAtSmallestWindow(form));
     QCOMPARE(form.Text1->font().family(), QStringLiteral("IPAGothic"));
 
     const QFontMetrics fm(form.Text1->font());
