@@ -667,8 +667,12 @@ void TestDataFile::storedIndexFollowsTheFileOnDisk()
     QCOMPARE(st().questionCount, n);
     struct stat was {};
     QCOMPARE(stat(path.constData(), &was), 0);
-    const QString stored = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/tqoboe/%1-%2.index").arg(quint64(was.st_dev), 0, 16).arg(quint64(was.st_ino), 0, 16);
+    // Where the index of a file is kept: named by its device and inode.
+    const auto storedFor = [](const struct stat& file) {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+            + QStringLiteral("/tqoboe/%1-%2.index").arg(quint64(file.st_dev), 0, 16).arg(quint64(file.st_ino), 0, 16);
+    };
+    const QString stored = storedFor(was);
     QVERIFY(QFileInfo::exists(stored));
     if (change == "none") {
         // A run of its own finds the count in what this one kept.
@@ -704,9 +708,7 @@ void TestDataFile::storedIndexFollowsTheFileOnDisk()
         QVERIFY(count());
         struct stat other {};
         QCOMPARE(stat(QFile::encodeName(box.path("other.tqd")).constData(), &other), 0);
-        const QString otherStored = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-            + QStringLiteral("/tqoboe/%1-%2.index").arg(quint64(other.st_dev), 0, 16).arg(quint64(other.st_ino), 0, 16);
-        QFile f(otherStored);
+        QFile f(storedFor(other));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QByteArray entry = f.readAll();
         f.close();
