@@ -29,10 +29,7 @@ HEIGHT_LABEL="45 14 289 185"  # Label4, the question height
 type_into() {
     local wid=$1 x=$2 y=$3 text=$4
     click_in "$wid" "$x" "$y"
-    # The box must have the focus before the first character: a slow build (sanitizers)
-    # can still be handling the click, and the character then goes to the box before.
-    sleep 0.4
-    xdotool type --delay 40 "$text"
+    type_text "$text"
     sleep 0.2
 }
 
@@ -50,7 +47,7 @@ shot 01-editor
 
 step "新規 and a new name, description, question and answer"
 click_in "$ED" $NEW_BUTTON
-xdotool type --delay 40 "わたしの問題"
+type_text "わたしの問題"
 type_into "$ED" $DESCRIPTION "色の英語"
 type_into "$ED" $QUESTION "赤"
 type_into "$ED" $ANSWER "red"

@@ -16,7 +16,7 @@ start_app
 REG=$(wait_window "ようこそ") || fail "the registration window did not open"
 focus "$REG"
 shot 1-registration
-xdotool type --delay 80 "taro"
+type_text "taro" 0.08
 sleep 0.3
 xdotool key Return
 wait_gone "ようこそ" || fail "registration did not close after Return"

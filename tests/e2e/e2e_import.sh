@@ -9,9 +9,7 @@ set -u
 E2E_NAME=import
 source "$(dirname "$0")/lib.sh"
 e2e_setup "${1:-}" "${2:-}" nosamples
-[ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import Xlib" 2>/dev/null ||
-    fail "python3-xlib is missing (run scripts/setup.sh)"
-DROP="$(cd "$(dirname "$0")" && pwd)/xdnd_drop.py"
+DROP="$E2E_DIR/xdnd_drop.py"
 
 register_user hana
 write_settings hana 10

@@ -40,7 +40,7 @@ step "first start: the per-user folder is made"
 start_installed
 REG=$(wait_window "ようこそ") || fail "the registration window did not open"
 focus "$REG"
-xdotool type --delay 80 "hana"
+type_text "hana" 0.08
 xdotool key Return
 SEL=$(wait_window "選択画面") || fail "the selection window did not open"
 shot 1-first-start

@@ -1,10 +1,11 @@
 # Shared helpers of the end-to-end scripts: a fresh program folder, a private Xvfb
-# display, waiting for windows, clicks, pixels, screenshots and CP932 fixture files.
+# display, waiting for windows, clicks, typing, pixels, screenshots and CP932 fixture files.
 # Sourced by tests/e2e/e2e_*.sh after they set E2E_NAME:
 #   E2E_NAME=first_run; source lib.sh; e2e_setup "$1" "$2"
 # Positions given to the helpers are pixels of a window's client area (twips / 15);
 # the display runs without a window manager, so a window is its client area.
 
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 MAIN="ＴＱおぼえ道場"
 HELP="ヘルプ"
 WORK=""
@@ -55,6 +56,8 @@ e2e_setup() {
     for tool in Xvfb xdotool import convert iconv od bc; do
         command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/setup.sh)"
     done
+    [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import Xlib" 2>/dev/null ||
+        fail "python3-xlib is missing (run scripts/setup.sh)"
     [ -x "$PROGRAM_DIR/$MAIN" ] || fail "no program at $PROGRAM_DIR/$MAIN"
 
     WORK=$(mktemp -d /tmp/tq-e2e-XXXXXX)
@@ -194,6 +197,11 @@ click_in() {
 double_click_in() {
     xdotool mousemove --window "$1" "$2" "$3" click --repeat 2 --delay 80 1
     sleep 0.4
+}
+
+# Types text into the window that has the focus (kana and kanji too).
+type_text() {
+    /usr/bin/python3 "$E2E_DIR/type_text.py" "$@" || fail "could not type '$1'"
 }
 
 focus() {
