@@ -84,15 +84,6 @@ QChar wrongChar(int q)
     return p.at(3 * q - 1);
 }
 
-void storeTriple(int q, const QString& pair, QChar wrong)
-{
-    QString& p = shared().progressString;
-    if (q < 1 || 3 * q > p.size())
-        return;
-    // In place: the string holds three characters per question, a million questions too.
-    p.replace(3 * q - 3, 3, pair + wrong);
-}
-
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 int wrongCount(int q)
@@ -272,6 +263,7 @@ void Form2::Form_Load()
     }
     updateProgressBar();
     answerBackColour = QString::number(Label2[0]->BackColor());
+    unreported_.clear();
     s.reportProgress = s.progressString;
     if (s.questionMode == 1)
         s.currentQuestion = 1;
@@ -612,11 +604,11 @@ void Form2::kotae()
             Command7->SetFocus();
             clearRows();
             setRowsEnabled(false);
-            s.reportProgress = s.progressString;
+            refreshReportProgress();
             return;
         }
         mondai();
-        s.reportProgress = s.progressString;
+        refreshReportProgress();
         return;
     }
 
@@ -646,7 +638,37 @@ void Form2::kotae()
     }
     storeTriple(q, pair, wrong);
     Command6->SetFocus();
-    s.reportProgress = s.progressString;
+    refreshReportProgress();
+}
+
+// --- Progress ----------------------------------------------------------------------
+
+void Form2::storeTriple(int q, const QString& pair, QChar wrong)
+{
+    QString& p = shared().progressString;
+    if (q < 1 || 3 * q > p.size())
+        return;
+    // In place: the string holds three characters per question, a million questions too.
+    p.replace(3 * q - 3, 3, pair + wrong);
+    unreported_.push_back(q);
+}
+
+// The report's copy is brought up to date triple by triple: copying the whole record after
+// every answer would move six megabytes at a million questions. The drill changes the
+// record only through storeTriple once it is set up; the set-up shares the whole string.
+void Form2::refreshReportProgress()
+{
+    SharedState& s = shared();
+    const QString& p = s.progressString;
+    QString& r = s.reportProgress;
+    if (r.size() != p.size() || r.constData() == p.constData()) {
+        r = p;
+    } else {
+        QChar* to = r.data();
+        for (const int q : unreported_)
+            std::copy_n(p.constData() + 3 * q - 3, 3, to + 3 * q - 3);
+    }
+    unreported_.clear();
 }
 
 // --- Layout ------------------------------------------------------------------------

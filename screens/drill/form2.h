@@ -2,6 +2,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 #include <array>
+#include <vector>
 
 namespace tq {
 
@@ -88,10 +89,13 @@ private:
     void reportFileProblem();
     void stopSound();
     void enforceHeight(double h);
+    void storeTriple(int q, const QString& pair, QChar wrong);
+    void refreshReportProgress();
 
     bool abandoned_ = false;     // the data file was refused at load: nothing is saved
     bool dataLostShown_ = false; // a data file that vanished while drilling is reported once
     QString lastProblemShown_;
+    std::vector<int> unreported_; // questions stored since the report's copy was refreshed
 };
 
 } // namespace tq

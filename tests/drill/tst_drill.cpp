@@ -275,12 +275,18 @@ void TestDrill::lessonEnd()
         QVERIFY(f().Label2[i]->Caption().isEmpty());
         QVERIFY(!f().Label2[i]->isEnabled());
     }
+    // The report still sees the lesson's last answer as not given, until the next answer.
+    QCOMPARE(tripleOf(5), QStringLiteral("100"));
+    QCOMPARE(st().reportProgress, QString(st().progressString).replace(12, 3, QStringLiteral("000")));
     // A click on the background goes on, and the next lesson starts with the next question.
     tqtest::clickAt(f().window(), QPoint(2, 2));
     QVERIFY(!f().Command4->Visible());
     QCOMPARE(f().Label1->Caption(), QStringLiteral("問6"));
     QCOMPARE(f().Label1->BackColor(), 0x00FFFFFFu);
     QVERIFY(f().Label2[1]->isEnabled());
+    answer(true);
+    QCOMPARE(tripleOf(6), QStringLiteral("100"));
+    QCOMPARE(st().reportProgress, st().progressString);
 }
 
 void TestDrill::allAchieved_data()
