@@ -2,7 +2,6 @@
 #include "core/storedindex.h"
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -76,9 +75,7 @@ public:
         for (;;) {
             if (have == buf.size())
                 buf.resize(buf.size() * 2); // one line longer than the buffer
-            const ssize_t n = ::pread(fd, buf.data() + have, static_cast<size_t>(buf.size() - have), base + have);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const qint64 n = platform::readAt(fd, buf.data() + have, buf.size() - have, base + have);
             if (n < 0)
                 return FileStatus::Unreadable;
             if (base + have + n > platform::kMaxTextFileBytes)
@@ -235,9 +232,7 @@ bool Reader::record(int n, QString& text)
     int skip = (n - 1) % kStride;
     QByteArray buf(4096, Qt::Uninitialized);
     for (;;) {
-        const ssize_t got = ::pread(fd_, buf.data(), static_cast<size_t>(buf.size()), pos);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const qint64 got = platform::readAt(fd_, buf.data(), buf.size(), pos);
         if (got <= 0) {
             // The file ended before the record: it changed while being read.
             status_ = got < 0 ? FileStatus::Unreadable : FileStatus::Ok;

@@ -4,10 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace tq::recordindex {
 namespace {
@@ -67,10 +65,7 @@ bool startsLine(int fd, quint32 offset, platform::Encoding encoding)
     if (offset == 0 || (offset == 3 && encoding == platform::Encoding::Utf8Bom))
         return true;
     char before = 0;
-    ssize_t got;
-    while ((got = ::pread(fd, &before, 1, offset - 1)) < 0 && errno == EINTR) {
-    }
-    return got == 1 && (before == '\n' || before == '\r');
+    return platform::readAt(fd, &before, 1, offset - 1) == 1 && (before == '\n' || before == '\r');
 }
 
 void removeOldEntries()

@@ -309,6 +309,14 @@ FileStatus openForReading(const QString& path, int& fd, struct stat& info)
     return status;
 }
 
+qint64 readAt(int fd, char* into, qint64 size, qint64 offset)
+{
+    ssize_t n;
+    while ((n = ::pread(fd, into, static_cast<size_t>(size), offset)) < 0 && errno == EINTR) {
+    }
+    return n;
+}
+
 FileStatus readRaw(const QString& path, RawText& out)
 {
     out = RawText{};

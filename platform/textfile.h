@@ -89,6 +89,9 @@ FileStatus readRaw(const QString& path, RawText& out);
 // Opens a file for reading, refusing what readRaw refuses (folders, devices and pipes,
 // files beyond the size limit). On Ok, `fd` is open and `info` describes it.
 FileStatus openForReading(const QString& path, int& fd, struct stat& info);
+// pread of up to `size` bytes at `offset`, taken up again when a signal interrupts it:
+// the bytes read, 0 at the end of the file, -1 on an error.
+qint64 readAt(int fd, char* into, qint64 size, qint64 offset);
 
 // Convenience for small files: every line, decoded. `lossless` is false when some
 // bytes were not valid in the detected encoding.
