@@ -57,22 +57,19 @@ QStringView runPair(int q)
 }
 
 // Achieved: right three times in a row.
-bool achieved(int q)
-{
-    const QStringView pair = runPair(q);
-    return pair.size() == 2 && pair[0] == u'3' && pair[1] == u'0';
-}
+bool isAchievedPair(QStringView pair) { return pair.size() == 2 && pair[0] == u'3' && pair[1] == u'0'; }
+
+bool achieved(int q) { return isAchievedPair(runPair(q)); }
 
 // How many of questions 1 … n are achieved, in one pass over the record (the drill counts
 // them as it starts: a million questions in a big file).
 int achievedAmong(int n)
 {
     const QString& p = shared().progressString;
-    const QChar* t = p.constData();
     const qsizetype end = std::min<qsizetype>(p.size() / 3, std::max(n, 0));
     int count = 0;
     for (qsizetype i = 0; i < end; ++i)
-        count += t[3 * i] == u'3' && t[3 * i + 1] == u'0';
+        count += isAchievedPair(QStringView(p).sliced(3 * i, 2));
     return count;
 }
 
