@@ -127,9 +127,9 @@ void writePackage(const QString& path)
         const QString expr = i % 50 == 0 ? QStringLiteral("{{c1::単語%1::ヒント}}を覚える").arg(i)
                                          : QStringLiteral("<div>単語%1 日本[にほん]</div>").arg(i);
         contents.notes << tqapkg::Note{7, 2,
-                                   {expr, QStringLiteral("たんご%1").arg(i),
-                                    QStringLiteral("word&nbsp;%1<br>meaning &amp; use").arg(i),
-                                    QStringLiteral("[sound:w%1.mp3]").arg(i)}};
+                                       {expr, QStringLiteral("たんご%1").arg(i),
+                                        QStringLiteral("word&nbsp;%1<br>meaning &amp; use").arg(i),
+                                        QStringLiteral("[sound:w%1.mp3]").arg(i)}};
     }
     tqapkg::write(path, contents);
 }

@@ -187,10 +187,10 @@ void TestApkg::pictures()
     tqapkg::Contents contents;
     contents.schema = Schema(schema);
     contents.media = {{"cat.png", picture("PNG")}, {"dog.jpg", picture("JPEG", Qt::blue)}, {"owl.gif", "not a picture"},
-                  {"fox.bmp", picture("BMP", Qt::green)}};
+                      {"fox.bmp", picture("BMP", Qt::green)}};
     contents.notes = {basic("<img src=\"cat.png\">", "ねこ"), basic("<img src='dog.jpg'>", "いぬ"),
-                  basic("<img src=owl.gif>", "ふくろう"), basic("<div><img src=\"fox.bmp\"></div>", "きつね <img src=\"cat.png\">"),
-                  basic("<img src=\"gone.png\">", "ない"), basic("a bird <img src=\"owl.gif\">", "とり")};
+                      basic("<img src=owl.gif>", "ふくろう"), basic("<div><img src=\"fox.bmp\"></div>", "きつね <img src=\"cat.png\">"),
+                      basic("<img src=\"gone.png\">", "ない"), basic("a bird <img src=\"owl.gif\">", "とり")};
     QVERIFY(tqapkg::write(box.path("p.apkg"), contents));
     const Result r = tool({"p.apkg"});
     QCOMPARE(r.code, 1);
