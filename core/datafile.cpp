@@ -75,7 +75,7 @@ QString descriptionOf(const QString& line)
 
 bool isRecord(QStringView line)
 {
-    return !line.startsWith(u'[') && line.contains(u'*') && codePoints(line) >= 3;
+    return !line.startsWith(u'[') && line.contains(u'*') && codePoints(line) >= kRecordMinCharacters;
 }
 
 bool isRecord(QByteArrayView line, Encoding encoding)
@@ -85,7 +85,7 @@ bool isRecord(QByteArrayView line, Encoding encoding)
     if (!std::memchr(line.data(), '*', static_cast<size_t>(line.size())))
         return false;
     // "*" is never a trail byte, and no character takes more than four bytes.
-    return line.size() >= 12 || codePoints(platform::decode(line, encoding)) >= 3;
+    return line.size() >= 12 || codePoints(platform::decode(line, encoding)) >= kRecordMinCharacters;
 }
 
 Record splitRecord(const QString& line)

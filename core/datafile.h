@@ -69,6 +69,7 @@ struct Record {
 };
 
 // A record: not "[" first, a "*" in it, three characters (code points) at least.
+inline constexpr int kRecordMinCharacters = 3;
 bool isRecord(QStringView line);
 bool isRecord(QByteArrayView line, platform::Encoding encoding);
 // The question ends at the first "*"; the answer may hold more of them.

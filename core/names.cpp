@@ -1,4 +1,4 @@
-#include "core/module1.h"
+#include "core/names.h"
 #include "platform/filesys.h"
 #include "platform/program.h"
 #include "platform/vbtext.h"
@@ -20,7 +20,7 @@ QString picturePath(const QString& questionText)
     // Data files made on the desktop name their pictures without regard to case.
     const QString folder = platform::programPath(QStringLiteral("tqpic"));
     const QString path = folder + platform::separator() + platform::findInFolder(folder, name);
-    return fileexists(path) ? path : QString();
+    return platform::fileexists(path) ? path : QString();
 }
 
 } // namespace tq

@@ -1,4 +1,5 @@
 #include "core/recordindex.h"
+#include "core/datafile.h"
 #include "core/storedindex.h"
 #include <QFile>
 #include <algorithm>
@@ -10,6 +11,8 @@
 
 namespace tq::recordindex {
 namespace {
+
+using datafile::isRecord;
 
 using platform::Encoding;
 using platform::FileStatus;
@@ -144,7 +147,7 @@ private:
     // until then as UTF-8, remembering when CP932 would have judged otherwise.
     bool threeCharacters(QByteArrayView bytes)
     {
-        const auto three = [&](Encoding e) { return codePoints(platform::decode(bytes, e)) >= 3; };
+        const auto three = [&](Encoding e) { return codePoints(platform::decode(bytes, e)) >= datafile::kRecordMinCharacters; };
         if (known_)
             return three(*known_);
         if (encoding_.settled())
@@ -163,16 +166,6 @@ private:
 };
 
 } // namespace
-
-bool isRecord(QByteArrayView line, Encoding encoding)
-{
-    if (line.size() < 3 || line.front() == '[')
-        return false;
-    if (!std::memchr(line.data(), '*', static_cast<size_t>(line.size())))
-        return false;
-    // "*" is never a trail byte, and no character takes more than four bytes.
-    return line.size() >= 12 || codePoints(platform::decode(line, encoding)) >= 3;
-}
 
 quint64 scans() { return g_scans; }
 

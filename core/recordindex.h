@@ -67,8 +67,4 @@ quint64 scans();
 // Drops the index kept in memory, as the end of the run does (for tests).
 void forget();
 
-// The record rule shared by every reader and writer: not "[" first, a "*", three
-// characters at least.
-bool isRecord(QByteArrayView line, platform::Encoding encoding);
-
 } // namespace tq::recordindex

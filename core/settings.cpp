@@ -1,6 +1,5 @@
-#include "core/module1.h"
+#include "core/settings.h"
 #include "platform/filesys.h"
-#include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
@@ -44,16 +43,18 @@ std::optional<int> toInt(QStringView value)
     return static_cast<int>(*n);
 }
 
-// One message per settings file that cannot be written; a burst of saves (every screen
-// change saves) must not bury the user in boxes. Forgotten once a write succeeds.
-QString g_warnedPath;
+Settings g_settings;
 
 } // namespace
 
-bool savesettings()
+Settings& settings() { return g_settings; }
+void resetSettings() { g_settings = Settings {}; }
+
+QString settingsFilePath() { return platform::programPath(kSettingsFileName); }
+
+Problem saveSettings()
 {
-    SharedState& s = shared();
-    s.settingsFilePath = platform::programPath(kSettingsFileName);
+    const Settings& s = g_settings;
     const QString lines[] = {
         QStringLiteral("[ＴＱおぼえ道場の設定記録ファイル]"),
         QStringLiteral("[起動設定]"),
@@ -92,44 +93,28 @@ bool savesettings()
         text += line + kCrLf;
 
     QString error;
-    if (platform::writeTextAtomic(s.settingsFilePath, text, platform::Encoding::Cp932, nullptr, &error)
-        != platform::FileStatus::Ok) {
-        s.lastFileProblem = error;
-        if (g_warnedPath != s.settingsFilePath) {
-            g_warnedPath = s.settingsFilePath;
-            platform::msgbox(QStringLiteral("設定を保存できませんでした。このまま続けられますが、"
-                                            "今回の設定は次回の起動に残りません。\n")
-                                 + error,
-                             platform::vbExclamation);
-        }
-        return false;
-    }
-    g_warnedPath.clear();
-    s.lastFileProblem.clear();
-    return true;
+    if (platform::writeTextAtomic(settingsFilePath(), text, platform::Encoding::Cp932, nullptr, &error)
+        != platform::FileStatus::Ok)
+        return Problem(error);
+    return {};
 }
 
 void countLaunch()
 {
     // The count stops at the largest value a settings file can hold.
-    int& count = shared().launchCount;
+    int& count = g_settings.launchCount;
     if (count < std::numeric_limits<qint32>::max())
         ++count;
 }
 
-bool loadsettings()
+Problem loadSettings()
 {
-    SharedState& s = shared();
-    s.settingsFilePath = platform::programPath(kSettingsFileName);
-    if (!fileexists(s.settingsFilePath) && !savesettings() && !fileexists(s.settingsFilePath))
-        return false; // savesettings has told the user; the fields stay as they are
-
+    Settings& s = g_settings;
+    const QString path = settingsFilePath();
     QStringList lines;
-    const platform::FileStatus st = platform::readLines(s.settingsFilePath, lines);
-    if (st != platform::FileStatus::Ok) {
-        s.lastFileProblem = platform::describeFileProblem(st, s.settingsFilePath);
-        return false;
-    }
+    const platform::FileStatus st = platform::readLines(path, lines);
+    if (st != platform::FileStatus::Ok)
+        return Problem(platform::describeFileProblem(st, path));
 
     // A value that does not convert leaves the field as it was: a damaged line must not
     // turn a setting into 0.
@@ -178,8 +163,7 @@ bool loadsettings()
         else if (key == u"i121=")
             setInt(s.windowWidth, value);
     }
-    s.lastFileProblem.clear();
-    return true;
+    return {};
 }
 
 } // namespace tq

@@ -19,4 +19,8 @@ Form5& form5();   // grade report
 Form6& form6();   // about
 Form10& form10(); // name registration
 
+// Everything a run remembers, as at program start: the settings, the drill, the screens'
+// own state and what has been told once. Tests start each case from here.
+void resetRunState();
+
 } // namespace tq

@@ -1,6 +1,9 @@
 #include "screens/drill/form2.h"
-#include "core/form7.h"
-#include "core/module1.h"
+#include "core/drillgeometry.h"
+#include "core/drillsession.h"
+#include "core/names.h"
+#include "core/settings.h"
+#include "core/sound.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/rnd.h"
@@ -12,6 +15,7 @@
 #include "screens/settings/form3.h"
 #include "screens/startup/form1.h"
 #include "screens/startup/form6.h"
+#include "screens/tell.h"
 #include <QTimer>
 #include <cmath>
 
@@ -24,93 +28,10 @@ constexpr quint32 kHighlightBack = 0x0088FF00;
 constexpr quint32 kFeedbackFore = 0x008000FF;
 constexpr quint32 kHoverAnswerBack = 0x00904CFF;
 constexpr quint32 kHoverNumberBack = 0x0098FF90;
-constexpr double kMinHeight = 3336;
-constexpr double kMinWidth = 4070;
-constexpr int kUnlimitedLesson = 77;
-constexpr int kMinQuestions = 3; // two wrong answers must come from two other questions
+using drillgeometry::kMinHeight;
+using drillgeometry::kMinWidth;
 
-QString modeName(int mode)
-{
-    switch (mode) {
-    case 0:
-        return QStringLiteral("「順番に出題する」");
-    case 1:
-        return QStringLiteral("「徹底的にする」");
-    case 2:
-        return QStringLiteral("「誤解答問題のみ」");
-    case 3:
-        return QStringLiteral("「３回誤解答問題のみ」");
-    case 4:
-        return QStringLiteral("「２回誤解答問題のみ」");
-    default:
-        return {};
-    }
-}
-
-// The run pair and the wrong character of question q ("" / '\0' when q is not in the record).
-QStringView runPair(int q)
-{
-    const QString& p = shared().progressString;
-    if (q < 1 || 3 * q > p.size())
-        return {};
-    return QStringView(p).mid(3 * q - 3, 2);
-}
-
-// Achieved: right three times in a row.
-bool isAchievedPair(QStringView pair) { return pair.size() == 2 && pair[0] == u'3' && pair[1] == u'0'; }
-
-bool achieved(int q) { return isAchievedPair(runPair(q)); }
-
-// How many of questions 1 … n are achieved, in one pass over the record (the drill counts
-// them as it starts: a million questions in a big file).
-int achievedAmong(int n)
-{
-    const QString& p = shared().progressString;
-    const qsizetype end = std::min<qsizetype>(p.size() / 3, std::max(n, 0));
-    int count = 0;
-    for (qsizetype i = 0; i < end; ++i)
-        count += isAchievedPair(QStringView(p).sliced(3 * i, 2));
-    return count;
-}
-
-QChar wrongChar(int q)
-{
-    const QString& p = shared().progressString;
-    if (q < 1 || 3 * q > p.size())
-        return {};
-    return p.at(3 * q - 1);
-}
-
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-int wrongCount(int q)
-{
-    const QChar c = wrongChar(q);
-    return isDigit(c) ? c.digitValue() : 0;
-}
-
-bool qualifies(int mode, int q)
-{
-    switch (mode) {
-    case 2:
-        return wrongChar(q) != u'0';
-    case 3:
-        return wrongCount(q) >= 2;
-    case 4:
-        return wrongCount(q) >= 1;
-    default:
-        return false;
-    }
-}
-
-int randomPosition(int count) { return static_cast<int>(std::floor(platform::rnd() * count + 1)); }
-
-void playLessonEndMusic()
-{
-    if (!form7().isLoaded())
-        form7().load();
-    form7().Command1->press();
-}
+progress::Mode currentMode() { return progress::modeFromSetting(settings().questionMode); }
 
 } // namespace
 
@@ -212,118 +133,80 @@ void Form2::createControls()
 
 void Form2::Form_Load()
 {
-    SharedState& s = shared();
+    Settings& s = settings();
+    DrillSession& drill = currentDrill();
     firstLayout = true;
     leavingScreen = false;
-    answeredWrong = false;
+    drill.clearRetry();
     abandoned_ = false;
     dataLostShown_ = false;
     lastProblemShown_.clear();
     if (refuseDataFile())
         return;
 
-    if (s.resumeRequested)
+    if (resumeRequested)
         s.resumeAtStartup = true;
     if (s.resumeAtStartup)
-        s.resumeRequested = true;
-    if (s.questionMode < 0 || s.questionMode > 4)
+        resumeRequested = true;
+    if (s.questionMode < 0 || s.questionMode >= progress::kModeCount)
         s.questionMode = 0;
-    s.windowWidth = std::clamp(s.windowWidth, 4070, 12000);
-    if (s.questionHeight > 7000)
-        s.questionHeight = 0;
-    setCaption(platform::lastComponent(s.dataFilePath));
+    s.windowWidth = std::clamp(s.windowWidth, int(kMinWidth), drillgeometry::kMaxWidth);
+    questionHeight = drill.heights().question;
+    setCaption(platform::lastComponent(drill.dataPath()));
     Label4->setCaption(userName(s.gradeFilePath) + QStringLiteral("さん、") + kLfCr
                        + QStringLiteral("どのデータ―を暗記しますか？"));
-    s.achievedCount = 0;
-    s.lessonAsked = 0;
     move(s.windowLeft, s.windowTop);
     // A grade file that cannot be read gives a fresh record here; saving reports the problem.
-    readprogress();
-
-    fitProgressToData();
-    const int n = s.questionCount;
-    // Made only when needed: with a million questions it is six megabytes.
-    const auto fresh = [n] { return QStringLiteral("000").repeated(n); };
-    s.achievedCount += achievedAmong(n);
-    if (s.achievedCount == n && s.questionMode < 2) {
+    if (drill.loadProgress(s.gradeFilePath) == progress::Fit::Reset)
+        tellRecordReset();
+    if (drill.allAchieved() && !progress::asksOnlyWrong(currentMode())) {
         const int choice = platform::msgbox(QStringLiteral("これはすべてを達成したデータ―です。") + kLfCr
                                                 + QStringLiteral("成績ファイルをクリアしてもう一度挑戦しますか？"),
                                             platform::vbYesNo, QStringLiteral("どうしますか？"));
         if (choice == platform::vbNo) {
             platform::msgbox(QStringLiteral("「誤解答問題のみ」方式に切り替えます。"), platform::vbOKOnly,
                              QStringLiteral("お知らせ"));
-            s.questionMode = 2;
+            s.questionMode = progress::settingOf(progress::Mode::WrongOnly);
         } else {
-            s.progressString = fresh();
-            s.achievedCount = 0;
+            drill.restart();
         }
     }
     updateProgressBar();
     answerBackColour = QString::number(Label2[0]->BackColor());
-    unreported_.clear();
-    s.reportProgress = s.progressString;
-    if (s.questionMode == 1)
-        s.currentQuestion = 1;
+    if (currentMode() == progress::Mode::Thorough)
+        drill.setPosition(1);
     mondai();
-    s.questionHeight = s.savedQuestionHeight;
+    questionHeight = drill.heights().question;
     layoutscreen();
     setKeyPreview(true);
 }
 
-// The editor only appends records or rewrites them in place, so a stored record shorter
-// than the data file still holds the progress of its first questions: it is kept and the
-// added questions start fresh. Any other mismatch (fewer questions now, a length that is
-// no whole number of triples, a triple that progress never holds) starts the file afresh,
-// and the user is told, since earned progress goes.
-void Form2::fitProgressToData()
+// The stored record did not fit the data file (fewer questions now, a length that is no
+// whole number of triples, a triple that progress never holds): earned progress goes, so
+// the user is told.
+void Form2::tellRecordReset()
 {
-    SharedState& s = shared();
-    const int n = s.questionCount;
-    const QString& stored = s.progressString;
-    if (stored.size() == 3 * n)
-        return;
-    const auto isTriple = [](QStringView t) {
-        static const QStringList runPairs = {QStringLiteral("00"), QStringLiteral("10"), QStringLiteral("20"),
-                                             QStringLiteral("30")};
-        return runPairs.contains(t.left(2)) && isDigit(t.at(2));
-    };
-    bool grown = stored.size() % 3 == 0 && stored.size() < 3 * n;
-    for (qsizetype i = 0; grown && i < stored.size(); i += 3)
-        grown = isTriple(QStringView(stored).mid(i, 3));
-    if (grown) {
-        s.progressString += QStringLiteral("000").repeated(n - stored.size() / 3);
-        return;
-    }
-    s.progressString = QStringLiteral("000").repeated(n);
-    s.achievedCount = 0;
+    const DrillSession& drill = currentDrill();
     platform::msgbox(QStringLiteral("成績ファイルにある「%1」の記録は、いまのデータ―（%2問）と合わないため使えません。\n"
                                     "このデータ―の成績は最初から記録し直します。")
-                         .arg(platform::lastComponent(s.dataFilePath))
-                         .arg(n),
+                         .arg(platform::lastComponent(drill.dataPath()))
+                         .arg(drill.questionCount()),
                      platform::vbInformation, QStringLiteral("お知らせ"));
 }
 
-// A data file that cannot be read, or holds too few questions for two wrong answers, is
-// refused before the lesson starts: the user is told and goes back to the selection
-// screen, and nothing is saved (no record for a file that was never drilled).
+// A data file that cannot be read, or can no longer be drilled (it changed since it was
+// chosen), is refused before the lesson starts: the user is told and goes back to the
+// selection screen, and nothing is saved (no record for a file that was never drilled).
 bool Form2::refuseDataFile()
 {
-    SharedState& s = shared();
-    QString problem;
-    s.dataFileOp = 5;
-    if (!readdata())
-        problem = QStringLiteral("データ―ファイルを読めないため、練習を始められません。\n") + s.lastFileProblem;
-    else if (s.questionCount < kMinQuestions)
-        problem = QStringLiteral("「%1」には問題が%2問しかありません。\n練習するには３問以上の問題が必要です。")
-                      .arg(platform::lastComponent(s.dataFilePath))
-                      .arg(s.questionCount);
-    if (problem.isEmpty())
+    const Problem problem = currentDrill().prepare(settings().dataFilePath);
+    if (problem.ok())
         return false;
-    platform::msgbox(problem, platform::vbExclamation);
+    platform::msgbox(problem.text(), platform::vbExclamation);
     abandoned_ = true;
     leavingScreen = true;
     // Otherwise the selection screen would resume straight into the refused file again.
-    s.resumeAtStartup = false;
+    settings().resumeAtStartup = false;
     unload();
     backToSelection();
     return true;
@@ -341,9 +224,7 @@ void Form2::backToSelection()
 
 void Form2::Form_Activate()
 {
-    SharedState& s = shared();
-    if (s.currentQuestion < 1 || s.currentQuestion > s.questionCount)
-        s.currentQuestion = 1;
+    currentDrill().keepPositionInRange();
     layoutscreen();
 }
 
@@ -356,15 +237,15 @@ void Form2::Form_Resize()
 {
     if (isMinimized())
         return;
-    SharedState& s = shared();
-    const double rows = 3.0 * s.answerHeight + 1896;
+    const datafile::Heights& heights = currentDrill().heights();
+    const double rows = 3.0 * heights.answer + drillgeometry::kBelowQuestion;
     if (Height() < kMinHeight)
         setHeight(kMinHeight);
-    if (Image1->Visible() && s.fitToPicture == 1) {
+    if (Image1->Visible() && heights.fit == 1) {
         layoutscreen();
         return;
     }
-    if (!firstLayout && Image1->Visible() && s.fitToPicture == 0) {
+    if (!firstLayout && Image1->Visible() && heights.fit == 0) {
         Image1->setHeight(Height() - rows);
         layoutscreen();
     } else {
@@ -373,9 +254,9 @@ void Form2::Form_Resize()
     if (Width() < kMinWidth)
         setWidth(kMinWidth);
     if (!layoutSetsWidth)
-        s.windowWidth = qRound(Width());
-    Image1->setWidth(Width() - 528);
-    Label1->setWidth(Width() - 528);
+        settings().windowWidth = qRound(Width());
+    Image1->setWidth(Width() - drillgeometry::kQuestionInset);
+    Label1->setWidth(Width() - drillgeometry::kQuestionInset);
     followWidth();
 }
 
@@ -384,7 +265,7 @@ void Form2::followWidth()
 {
     const double W = Width();
     for (int i = 0; i < 3; ++i)
-        Label2[i]->setWidth(W - 1164);
+        Label2[i]->setWidth(W - drillgeometry::kAnswerInset);
     Command5->setLeft(W - 936);
     Command4->setLeft(W - 1536);
     Command6->setLeft(W - 1536);
@@ -397,9 +278,8 @@ void Form2::followWidth()
 
 void Form2::mondai()
 {
-    SharedState& s = shared();
-    s.dataFileOp = 2;
-    if (s.achievedCount == s.questionCount && s.questionMode <= 1) {
+    DrillSession& drill = currentDrill();
+    if (drill.allAchieved() && !progress::asksOnlyWrong(currentMode())) {
         kotae();
         // Decided: once the all-achieved screen stands, no next question replaces its text
         // or refills the rows; ＯＫ leads back. (Only a failed sound leaves it unshown.)
@@ -408,66 +288,39 @@ void Form2::mondai()
     } else {
         selectQuestion();
     }
-    if (s.currentQuestion > s.questionCount || s.currentQuestion < 1)
-        s.currentQuestion = 1;
-    if (!readdata()) {
-        fetchFailed();
+    const Result<DrillSession::Question> question = drill.deal();
+    if (!question.ok()) {
+        fetchFailed(question.problem);
         return;
     }
-    showQuestion();
-    if (dealCandidates())
-        layoutscreen();
+    showQuestion(question.value.text);
+    for (int i = 0; i < 3; ++i)
+        Label2[i]->setCaption(question.value.candidates[size_t(i)]);
+    layoutscreen();
 }
 
 void Form2::selectQuestion()
 {
-    SharedState& s = shared();
-    int& q = s.currentQuestion;
-    const int n = s.questionCount;
-    auto advance = [&] {
-        if (++q > n)
-            q = 1;
-    };
-    switch (s.questionMode) {
-    case 1:
-        if (s.questionsPerLesson == kUnlimitedLesson)
-            s.questionsPerLesson = 10;
-        [[fallthrough]];
-    case 0:
-        // Bounded: with every question achieved the hand-over above runs instead.
-        for (int steps = 0; steps < n && achieved(q); ++steps)
-            advance();
-        break;
-    case 2:
-    case 3:
-    case 4: {
-        for (int tests = 0; tests <= n; ++tests) {
-            if (qualifies(s.questionMode, q))
-                return;
-            advance();
-        }
-        platform::msgbox(QStringLiteral("該当する問題がありませんので,「順番に出題」方式に切り替えます。"),
-                         platform::vbOKOnly, QStringLiteral("お知らせ！"));
-        s.questionMode = 0;
-        break;
-    }
-    default:
-        break;
-    }
+    Settings& s = settings();
+    progress::Mode mode = currentMode();
+    if (currentDrill().selectNext(mode, s.questionsPerLesson))
+        return;
+    platform::msgbox(QStringLiteral("該当する問題がありませんので,「順番に出題」方式に切り替えます。"),
+                     platform::vbOKOnly, QStringLiteral("お知らせ！"));
+    s.questionMode = progress::settingOf(mode);
 }
 
 // The data file vanished or became unreadable while drilling: say so once, and leave the
 // screen without candidates, so that only the commands (選択, 終了 …) remain.
-void Form2::fetchFailed()
+void Form2::fetchFailed(const Problem& problem)
 {
-    SharedState& s = shared();
     if (!dataLostShown_) {
         dataLostShown_ = true;
-        platform::msgbox(QStringLiteral("データ―ファイルを読めなくなりました。\n") + s.lastFileProblem,
+        platform::msgbox(QStringLiteral("データ―ファイルを読めなくなりました。\n") + problem.text(),
                          platform::vbExclamation);
     }
     Image1->hide();
-    Label1->setHeight(s.questionHeight);
+    Label1->setHeight(questionHeight);
     Label1->show();
     Label1->setCaption(QStringLiteral("データ―ファイルを読めません。") + kLfCr + QStringLiteral("[選択]で選び直してください。"));
     clearRows();
@@ -475,52 +328,17 @@ void Form2::fetchFailed()
     layoutscreen();
 }
 
-void Form2::showQuestion()
+void Form2::showQuestion(const QString& text)
 {
-    SharedState& s = shared();
     // A picture that exists but cannot be loaded is shown as its question text.
-    if (const QString path = picturePath(s.questionText); !path.isEmpty() && Image1->loadPicture(path)) {
+    if (const QString path = picturePath(text); !path.isEmpty() && Image1->loadPicture(path)) {
         Image1->show();
         return;
     }
     Image1->hide();
-    Label1->setHeight(s.questionHeight);
+    Label1->setHeight(questionHeight);
     Label1->show();
-    Label1->setCaption(s.questionText);
-}
-
-bool Form2::dealCandidates()
-{
-    SharedState& s = shared();
-    platform::randomize();
-    const int a = randomPosition(3);
-    int b = randomPosition(3);
-    if (b == a)
-        b = a + 1;
-    if (b > 3)
-        b = 2;
-    const int c = 6 - a - b;
-    Label2[a - 1]->setCaption(s.answerText);
-
-    platform::randomize();
-    int x = 0, y = 0, z = 0;
-    while (x == y || y == z || x == z) {
-        x = randomPosition(s.questionCount);
-        y = randomPosition(s.questionCount);
-        z = s.currentQuestion;
-    }
-    for (const auto& [question, row] : {std::pair{x, b}, std::pair{y, c}}) {
-        s.currentQuestion = question;
-        if (!readdata()) {
-            s.currentQuestion = z;
-            fetchFailed();
-            return false;
-        }
-        Label2[row - 1]->setCaption(s.answerText);
-    }
-    s.currentQuestion = z;
-    s.answerText = Label2[a - 1]->Caption();
-    return true;
+    Label1->setCaption(text);
 }
 
 // --- Evaluation ------------------------------------------------------------------
@@ -529,7 +347,7 @@ int Form2::feedbackQuestionHeight() const { return std::max(1116, static_cast<in
 
 bool Form2::applyHeightRule()
 {
-    const double ratio = Label1->Height() / (shared().questionFontSize * 32.0);
+    const double ratio = Label1->Height() / (settings().questionFontSize * 32.0);
     if (!(ratio < 3))
         return false;
     Label1->setFontSize(Label1->Height() / 70.0);
@@ -545,36 +363,20 @@ void Form2::showFeedback(const QString& text)
 
 void Form2::kotae()
 {
-    SharedState& s = shared();
-    const int q = s.currentQuestion;
-    QString pair = runPair(q).toString();
-    QChar wrong = wrongChar(q);
-
-    if (s.answerText == s.chosenAnswer) {
-        ++s.lessonAsked;
-        if (!playsound(QStringLiteral("PINPON.WAV")))
+    const Settings& s = settings();
+    DrillSession& drill = currentDrill();
+    if (drill.chosenIsRight()) {
+        drill.countAsked();
+        if (!tell::playSound(sound::kRight))
             return;
-        if (pair == QStringLiteral("00")) {
-            pair = answeredWrong ? QStringLiteral("00") : QStringLiteral("10");
-        } else if (pair == QStringLiteral("10")) {
-            pair = QStringLiteral("20");
-        } else if (pair == QStringLiteral("20")) {
-            pair = QStringLiteral("30");
-            ++s.achievedCount;
-        }
-        answeredWrong = false;
-        storeTriple(q, pair, wrong);
-        ++s.currentQuestion;
+        const DrillSession::Outcome outcome = drill.answerRight(s.questionsPerLesson, currentMode());
         updateProgressBar();
-        if (s.currentQuestion > s.questionCount)
-            s.currentQuestion = 1;
 
-        if (s.lessonAsked == s.questionsPerLesson && s.questionsPerLesson != kUnlimitedLesson) {
-            s.lessonAsked = 0;
+        if (outcome.lessonEnds) {
             showFeedback(QStringLiteral("お疲れ様でした。") + kLfCr + QStringLiteral("続ける場合は[続行]ボタンを") + kLfCr
                          + QStringLiteral("押してください。"));
-            playLessonEndMusic();
-            s.questionHeight = feedbackQuestionHeight();
+            tell::playSound(sound::kLessonEnd);
+            questionHeight = feedbackQuestionHeight();
             layoutscreen();
             applyHeightRule();
             if (Label1->Width() / (s.questionFontSize * 32.0) < 11)
@@ -587,11 +389,11 @@ void Form2::kotae()
             setRowsEnabled(false);
             return;
         }
-        if (s.achievedCount == s.questionCount && s.questionMode <= 1) {
-            playLessonEndMusic();
+        if (outcome.allAchieved) {
+            tell::playSound(sound::kLessonEnd);
             showFeedback(QStringLiteral("おめでとうございます") + kLfCr + QStringLiteral("すべての問題を達成しました。") + kLfCr
                          + QStringLiteral("別の問題に挑戦してみましょう。"));
-            s.questionHeight = feedbackQuestionHeight();
+            questionHeight = feedbackQuestionHeight();
             layoutscreen();
             applyHeightRule();
             Label1->setBackColor(kHighlightBack);
@@ -601,19 +403,19 @@ void Form2::kotae()
             Command7->SetFocus();
             clearRows();
             setRowsEnabled(false);
-            refreshReportProgress();
+            drill.publishToReport();
             return;
         }
         mondai();
-        refreshReportProgress();
+        drill.publishToReport();
         return;
     }
 
-    answeredWrong = true;
-    if (!playsound(QStringLiteral("PASS.WAV")))
+    drill.markRetry();
+    if (!tell::playSound(sound::kWrong))
         return;
-    showFeedback(QStringLiteral("× 答え＝") + s.answerText + kLfCr + QStringLiteral("もう一度しましょう！"));
-    s.questionHeight = feedbackQuestionHeight();
+    showFeedback(QStringLiteral("× 答え＝") + drill.rightAnswer() + kLfCr + QStringLiteral("もう一度しましょう！"));
+    questionHeight = feedbackQuestionHeight();
     layoutscreen();
     if (applyHeightRule() && Label1->Width() / (Label1->FontSize() * 22) < 11)
         Label1->setFontSize(Label1->Width() / 220.0);
@@ -623,58 +425,19 @@ void Form2::kotae()
     Command6->show();
     Command6->setBackColor(0x000080FF);
 
-    if (isDigit(wrong))
-        wrong = wrong == u'9' ? u'9' : QChar(wrong.unicode() + 1);
-    else
-        wrong = u'1';
-    if (pair == QStringLiteral("00") || pair == QStringLiteral("10") || pair == QStringLiteral("20")) {
-        pair = QStringLiteral("00");
-    } else if (pair == QStringLiteral("30")) {
-        pair = QStringLiteral("20");
-        --s.achievedCount;
-    }
-    storeTriple(q, pair, wrong);
+    drill.answerWrong();
     Command6->SetFocus();
-    refreshReportProgress();
-}
-
-// --- Progress ----------------------------------------------------------------------
-
-void Form2::storeTriple(int q, const QString& pair, QChar wrong)
-{
-    QString& p = shared().progressString;
-    if (q < 1 || 3 * q > p.size())
-        return;
-    // In place: the string holds three characters per question, a million questions too.
-    p.replace(3 * q - 3, 3, pair + wrong);
-    unreported_.push_back(q);
-}
-
-// The report's copy is brought up to date triple by triple: copying the whole record after
-// every answer would move six megabytes at a million questions. The drill changes the
-// record only through storeTriple once it is set up; the set-up shares the whole string.
-void Form2::refreshReportProgress()
-{
-    SharedState& s = shared();
-    const QString& p = s.progressString;
-    QString& r = s.reportProgress;
-    if (r.size() != p.size() || r.constData() == p.constData()) {
-        r = p;
-    } else {
-        QChar* to = r.data();
-        for (const int q : unreported_)
-            std::copy_n(p.constData() + 3 * q - 3, 3, to + 3 * q - 3);
-    }
-    unreported_.clear();
+    drill.publishToReport();
 }
 
 // --- Layout ------------------------------------------------------------------------
 
 void Form2::layoutscreen()
 {
-    SharedState& s = shared();
-    const double answerHeight = s.answerHeight;
-    if (Image1->Visible() && s.fitToPicture == 1) {
+    Settings& s = settings();
+    const datafile::Heights& heights = currentDrill().heights();
+    const double answerHeight = heights.answer;
+    if (Image1->Visible() && heights.fit == 1) {
         Image1->setStretch(false);
         Label1->hide();
         Label1->setWidth(Image1->Width());
@@ -684,14 +447,14 @@ void Form2::layoutscreen()
         s.windowWidth = qRound(Width());
     } else {
         layoutSetsWidth = false;
-        if (Image1->Visible() && !firstLayout && s.fitToPicture == 0) {
-            const double h = Height() - (3 * answerHeight + 1896);
+        if (Image1->Visible() && !firstLayout && heights.fit == 0) {
+            const double h = Height() - (3 * answerHeight + drillgeometry::kBelowQuestion);
             Image1->setHeight(h);
             Label1->setHeight(h);
             Label1->show();
         } else {
-            Image1->setHeight(s.questionHeight);
-            Label1->setHeight(s.questionHeight);
+            Image1->setHeight(questionHeight);
+            Label1->setHeight(questionHeight);
             setWidth(s.windowWidth);
         }
     }
@@ -716,14 +479,15 @@ void Form2::layoutscreen()
         b->setTop(H - 252);
     Label2[3]->setTop(Label2[2]->Top() + answerHeight + 70);
     Picture1->setTop(Label2[2]->Top() + answerHeight + 300);
-    enforceHeight(H + 3 * answerHeight + 1896);
+    enforceHeight(H + 3 * answerHeight + drillgeometry::kBelowQuestion);
 
     if (Label1->BackColor() == kHighlightBack)
         return;
     Label1->setForeColor(static_cast<quint32>(s.questionFontColour));
     Label1->setFontSize(s.questionFontSize);
     applyColourScheme(s.colourScheme, *this);
-    if (const QString mode = modeName(s.questionMode); !mode.isEmpty()) {
+    if (s.questionMode >= 0 && s.questionMode < progress::kModeCount) {
+        const QString mode = progress::modeToolTipName(currentMode());
         Picture1->setToolTipText(QStringLiteral("出題方式=") + mode);
         Label2[3]->setToolTipText(QStringLiteral("出題方式=") + mode);
     }
@@ -733,8 +497,8 @@ void Form2::layoutscreen()
 
 void Form2::updateProgressBar()
 {
-    const SharedState& s = shared();
-    Shape4->setWidth(Picture1->Width() / s.questionCount * s.achievedCount);
+    const DrillSession& drill = currentDrill();
+    Shape4->setWidth(Picture1->Width() / drill.questionCount() * drill.achievedCount());
 }
 
 void Form2::setRowsEnabled(bool on)
@@ -753,50 +517,42 @@ void Form2::clearRows()
 
 // --- Commands ------------------------------------------------------------------------
 
-void Form2::stopSound()
-{
-    QString reply;
-    mcisend(QStringLiteral("close mcifile"), reply);
-}
-
-void Form2::reportFileProblem()
+void Form2::reportFileProblem(const Problem& problem)
 {
     // Leaving saves the record twice (the command, then the closing): one message is enough.
-    const QString& problem = shared().lastFileProblem;
-    if (problem == lastProblemShown_)
+    if (problem.text() == lastProblemShown_)
         return;
-    lastProblemShown_ = problem;
-    platform::msgbox(problem, platform::vbExclamation);
+    lastProblemShown_ = problem.text();
+    platform::msgbox(problem.text(), platform::vbExclamation);
 }
 
 void Form2::saveProgress()
 {
-    shared().gradeFileOp = 2;
-    if (!writeprogress())
-        reportFileProblem();
+    if (const Problem p = currentDrill().store(settings().gradeFilePath); !p.ok())
+        reportFileProblem(p);
 }
 
 void Form2::saveSettings()
 {
-    if (!savesettings())
-        reportFileProblem();
+    if (const Problem p = tell::saveSettings(); !p.ok())
+        reportFileProblem(p);
 }
 
 void Form2::saveWindowPosition()
 {
-    shared().windowTop = qRound(Top());
-    shared().windowLeft = qRound(Left());
+    settings().windowTop = qRound(Top());
+    settings().windowLeft = qRound(Left());
 }
 
 void Form2::Command1_Click()
 {
-    stopSound();
-    shared().soundOn = !shared().soundOn;
+    sound::stop();
+    settings().soundOn = !settings().soundOn;
 }
 
 void Form2::Command2_Click()
 {
-    SharedState& s = shared();
+    Settings& s = settings();
     lastProblemShown_.clear();
     leavingScreen = true;
     saveProgress();
@@ -822,13 +578,13 @@ void Form2::Command3_Click()
 
 void Form2::Command4_Click()
 {
-    SharedState& s = shared();
-    stopSound();
+    DrillSession& drill = currentDrill();
+    sound::stop();
     Label1->setBackColor(0x00000000);
-    if (s.questionMode == 1)
-        s.currentQuestion = 1;
-    s.lessonAsked = 0;
-    s.questionHeight = s.savedQuestionHeight;
+    if (currentMode() == progress::Mode::Thorough)
+        drill.setPosition(1);
+    drill.startLesson();
+    questionHeight = drill.heights().question;
     layoutscreen();
     Command4->hide();
     clearRows();
@@ -838,9 +594,9 @@ void Form2::Command4_Click()
 
 void Form2::Command5_Click()
 {
-    SharedState& s = shared();
+    Settings& s = settings();
     lastProblemShown_.clear();
-    stopSound();
+    sound::stop();
     saveProgress();
     saveWindowPosition();
     s.dataFilePath = platform::programPath(Caption());
@@ -851,14 +607,14 @@ void Form2::Command5_Click()
 void Form2::Command6_Click()
 {
     setRowsEnabled(true);
-    shared().questionHeight = shared().savedQuestionHeight;
+    questionHeight = currentDrill().heights().question;
     Command6->hide();
     mondai();
 }
 
 void Form2::Command7_Click()
 {
-    stopSound();
+    sound::stop();
     Command7->hide();
     leaveToSelection(true);
 }
@@ -869,12 +625,11 @@ void Form2::Command8_Click() { leaveToSelection(false); }
 // 選択 clears the leaving flag again once the drill is closed.
 void Form2::leaveToSelection(bool keepLeavingFlag)
 {
-    SharedState& s = shared();
     lastProblemShown_.clear();
-    s.resumeAtStartup = false;
+    settings().resumeAtStartup = false;
     clearRows();
     setRowsEnabled(true);
-    s.questionHeight = s.savedQuestionHeight;
+    questionHeight = currentDrill().heights().question;
     saveProgress();
     leavingScreen = true;
     unload();
@@ -892,7 +647,7 @@ void Form2::Form_QueryUnload(bool& cancel, int unloadMode)
         return;
     if (unloadMode == vbFormControlMenu)
         lastProblemShown_.clear();
-    SharedState& s = shared();
+    Settings& s = settings();
     saveProgress();
     saveWindowPosition();
     s.dataFilePath = Caption();
@@ -907,13 +662,13 @@ void Form2::Label2_Click(int index)
 {
     if (index > 2)
         return; // the progress caption shares the array but is no answer
-    shared().chosenAnswer = Label2[index]->Caption();
+    currentDrill().choose(Label2[index]->Caption());
     kotae();
 }
 
 void Form2::Label3_Click(int index)
 {
-    shared().chosenAnswer = Label2[index]->Caption();
+    currentDrill().choose(Label2[index]->Caption());
     kotae();
 }
 
@@ -952,41 +707,38 @@ void Form2::restoreAnswerColours()
 
 void Form2::Label2_MouseMove(int index)
 {
-    SharedState& s = shared();
-    if (index == s.hoverAnswer)
+    if (index == hoverAnswer)
         return;
-    if (schemeHasPointerHighlights(s.colourScheme)) {
+    if (schemeHasPointerHighlights(settings().colourScheme)) {
         restoreAnswerColours();
         if (index <= 2)
             Label2[index]->setBackColor(kHoverAnswerBack);
     }
-    s.hoverAnswer = index;
+    hoverAnswer = index;
 }
 
 void Form2::Label3_MouseMove(int index)
 {
-    SharedState& s = shared();
-    if (index == s.hoverNumber)
+    if (index == hoverNumber)
         return;
-    if (schemeHasPointerHighlights(s.colourScheme)) {
+    if (schemeHasPointerHighlights(settings().colourScheme)) {
         const auto back = static_cast<quint32>(answerBackColour.toLongLong());
         for (vb::Shape* oval : Shape1)
             oval->setBackColor(back);
         Shape1[index]->setBackColor(kHoverNumberBack);
     }
-    s.hoverNumber = index;
+    hoverNumber = index;
 }
 
 void Form2::Form_MouseMove(double, double) { Question_MouseMove(); }
 
 void Form2::Question_MouseMove()
 {
-    SharedState& s = shared();
-    if (!schemeHasPointerHighlights(s.colourScheme))
+    if (!schemeHasPointerHighlights(settings().colourScheme))
         return;
     restoreAnswerColours();
-    s.hoverAnswer = 3;
-    s.hoverNumber = 3;
+    hoverAnswer = 3;
+    hoverNumber = 3;
 }
 
 } // namespace tq

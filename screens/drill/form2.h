@@ -1,8 +1,8 @@
 #pragma once
+#include "core/problem.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 #include <array>
-#include <vector>
 
 namespace tq {
 
@@ -34,10 +34,16 @@ public:
 
     // Form-level variables.
     QString answerBackColour;
-    bool answeredWrong = false;
     bool layoutSetsWidth = false;
     bool firstLayout = false;
     bool leavingScreen = false;
+    // The question field's height now: the data file's, or taller while feedback shows.
+    int questionHeight = 0;
+    // The row and number under the pointer (3: none).
+    int hoverAnswer = 0;
+    int hoverNumber = 0;
+    // The settings screen's resume box was ticked during this run.
+    bool resumeRequested = false;
 
 protected:
     void createControls() override;
@@ -70,12 +76,11 @@ private:
     void Question_MouseMove();
 
     bool refuseDataFile();
-    void fitProgressToData();
+    void tellRecordReset();
     void backToSelection();
     void selectQuestion();
-    void fetchFailed();
-    void showQuestion();
-    bool dealCandidates();
+    void fetchFailed(const Problem& problem);
+    void showQuestion(const QString& text);
     void showFeedback(const QString& text);
     int feedbackQuestionHeight() const;
     bool applyHeightRule();
@@ -86,16 +91,12 @@ private:
     void saveProgress();
     void saveWindowPosition();
     void saveSettings();
-    void reportFileProblem();
-    void stopSound();
+    void reportFileProblem(const Problem& problem);
     void enforceHeight(double h);
-    void storeTriple(int q, const QString& pair, QChar wrong);
-    void refreshReportProgress();
 
     bool abandoned_ = false;     // the data file was refused at load: nothing is saved
     bool dataLostShown_ = false; // a data file that vanished while drilling is reported once
     QString lastProblemShown_;
-    std::vector<int> unreported_; // questions stored since the report's copy was refreshed
 };
 
 } // namespace tq

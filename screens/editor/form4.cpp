@@ -1,5 +1,6 @@
 #include "screens/editor/form4.h"
-#include "core/module1.h"
+#include "core/names.h"
+#include "core/settings.h"
 #include "platform/filesys.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
@@ -17,8 +18,8 @@ namespace {
 constexpr quint32 kButtonBack = 0x0093D228;
 constexpr quint32 kCaptionBlue = 0x00800000;
 constexpr int kLargeStep = 288;
-constexpr int kDefaultQuestionHeight = 1116;
-constexpr int kDefaultAnswerHeight = 372;
+using datafile::kDefaultAnswerHeight;
+using datafile::kDefaultQuestionHeight;
 
 const QString kNewFileTitle = QStringLiteral("***データ－の新規作成***");
 
@@ -34,7 +35,7 @@ vb::MultiLineTextBox* textBox(QWidget* w, const QString& name, double left, doub
 vb::HScrollBar* heightBar(QWidget* w, const QString& name, double top, int minimum)
 {
     auto* h = new vb::HScrollBar(w, name, 4320, top, 732, 132);
-    h->setRange(minimum, kHeightBarMax);
+    h->setRange(minimum, datafile::kHeightMax);
     h->setPageStep(kLargeStep);
     h->setSingleStep(1);
     h->setValue(372);
@@ -49,34 +50,6 @@ QString oneLine(QString text)
     text.remove(u'\r');
     text.remove(u'\n');
     return text;
-}
-
-// A question ends at its record's first "*", and a line that begins with "[" is no record,
-// so such a question would be read back as another question and answer, or not at all.
-// Answers may hold "*": everything after the first one is the answer.
-QString questionProblem(const QString& question)
-{
-    if (question.contains(u'*'))
-        return QStringLiteral("問題に「*」（半角のアスタリスク）は使えません。\n"
-                              "「*」は問題と答えの区切りなので、このまま保存すると別の問題と答えに分かれてしまいます。\n"
-                              "全角の「＊」などに書きかえてください。");
-    if (question.startsWith(u'['))
-        return QStringLiteral("問題の先頭に「[」（半角のかっこ）は使えません。\n"
-                              "「[」で始まる行は問題として読まれないため、この問題が消えてしまいます。\n"
-                              "全角の「［」などに書きかえてください。");
-    return {};
-}
-
-// A height the scroll bar can hold: 0 means "not set" and takes the default.
-int heightInRange(int value, int minimum, int fallback)
-{
-    return value == 0 ? fallback : std::clamp(value, minimum, kHeightBarMax);
-}
-
-void reportFileProblem()
-{
-    const QString why = shared().lastFileProblem;
-    platform::msgbox(why.isEmpty() ? QStringLiteral("ファイルを読み書きできませんでした。") : why, platform::vbCritical);
 }
 
 } // namespace
@@ -149,7 +122,7 @@ void Form4::createLowerControls(QWidget* w)
                           0, 0x00FFFFFF);
     Label4->setBorder(true);
     Label4->setToolTipText(QStringLiteral("問題欄の高さです・・・"));
-    HScroll1 = heightBar(w, QStringLiteral("HScroll1"), 3000, kQuestionHeightMin);
+    HScroll1 = heightBar(w, QStringLiteral("HScroll1"), 3000, datafile::kQuestionHeightMin);
     Check1 = new vb::CheckBox(w, QStringLiteral("Check1"), QStringLiteral("自動"), 4320, 3240, 732, 192);
     Check1->setFont(parts::mincho(9));
     Check1->setBackColor(kButtonBack);
@@ -166,7 +139,7 @@ void Form4::createLowerControls(QWidget* w)
                           0x00FFFFFF);
     Label6->setBorder(true);
     Label6->setToolTipText(QStringLiteral("解答欄の高さです・・・"));
-    HScroll2 = heightBar(w, QStringLiteral("HScroll2"), 4560, kAnswerHeightMin);
+    HScroll2 = heightBar(w, QStringLiteral("HScroll2"), 4560, datafile::kAnswerHeightMin);
 
     Command1 = parts::button(w, QStringLiteral("Command1"), QStringLiteral("成績ファイルの新規作成"), 240, 4920, 1332, 372,
                              kButtonBack, QStringLiteral("成績ファイルを生成します・・・"), parts::mincho(7.8));
@@ -203,15 +176,14 @@ void Form4::connectHandlers()
 
 void Form4::Form_Load()
 {
-    SharedState& s = shared();
     // A naming left unfinished by the last opening does not carry over.
     endNaming();
     editsPending = false;
-    move(s.windowLeft, s.windowTop);
-    if (s.questionHeight < 372)
-        s.questionHeight = kDefaultQuestionHeight;
-    if (s.answerHeight < 372)
-        s.answerHeight = kDefaultAnswerHeight;
+    move(settings().windowLeft, settings().windowTop);
+    if (questionHeight < datafile::kQuestionHeightMin)
+        questionHeight = kDefaultQuestionHeight;
+    if (answerHeight < datafile::kDefaultAnswerHeight)
+        answerHeight = kDefaultAnswerHeight;
     setKeyPreview(true);
     File1->setPath(platform::programFolder());
     File2->setPath(platform::programPath(QStringLiteral("tqpic")));
@@ -219,45 +191,42 @@ void Form4::Form_Load()
 
 void Form4::Form_Activate()
 {
-    SharedState& s = shared();
+    Settings& s = settings();
     int current = fillDataList();
     if (Combo1->ListCount() == 0) {
         startWithoutDataFile();
         return;
     }
     // A data file that is gone: open the first one listed instead.
-    if (current < 0 && !fileexists(s.dataFilePath)) {
+    if (current < 0 && !platform::fileexists(s.dataFilePath)) {
         current = 0;
         s.dataFilePath = dataPathOf(Combo1->List(0));
     }
     Combo1->setTextValue(Combo1->List(std::max(current, 0)));
 
-    if (!read(1)) {
+    if (!readSummary()) {
         layouteditor();
         return;
     }
-    Text4->setTextValue(s.questionText);
     setHeightBars();
-    if (s.fitToPicture == 1)
+    if (fitToPicture == 1)
         Check1->setValue(1);
-    s.currentQuestion = 1;
+    currentQuestion = 1;
     showPosition();
-    read(2);
+    readRecord();
     displayRecord(false);
     Combo1->SetFocus();
-    Label4->setCaption(QString::number(s.questionHeight));
-    HScroll1->setValue(s.questionHeight);
-    Label6->setCaption(QString::number(s.answerHeight));
-    HScroll2->setValue(s.answerHeight);
+    Label4->setCaption(QString::number(questionHeight));
+    HScroll1->setValue(questionHeight);
+    Label6->setCaption(QString::number(answerHeight));
+    HScroll2->setValue(answerHeight);
     layouteditor();
 }
 
 // An empty folder: the editor offers a new file at once.
 void Form4::startWithoutDataFile()
 {
-    SharedState& s = shared();
-    s.questionText.clear();
-    s.answerText.clear();
+    shown_ = {};
     displayRecord(false);
     Command5_Click();
     layouteditor();
@@ -270,7 +239,7 @@ void Form4::Command3_Click() { leave(false); }
 bool Form4::leave(bool closing)
 {
     // A question refused for its text keeps even the close box here, or it would be lost.
-    const auto stay = [&] { return !closing || !questionProblem(Text2->Text()).isEmpty(); };
+    const auto stay = [&] { return !closing || !datafile::questionProblem(Text2->Text()).isEmpty(); };
     if (naming()) {
         if (!Text1->Text().isEmpty()) {
             Command2_Click();
@@ -311,7 +280,7 @@ int Form4::fillDataList()
     for (int i = 0; i < File1->ListCount(); ++i) {
         const QString item = withoutExtension(File1->List(i));
         Combo1->AddItem(item);
-        if (platform::programPath(item + QStringLiteral(".tqd")) == shared().dataFilePath)
+        if (platform::programPath(item + QStringLiteral(".tqd")) == settings().dataFilePath)
             current = i;
     }
     return current;
@@ -328,22 +297,20 @@ QString Form4::dataPathOf(const QString& item) const
 
 void Form4::Combo1_Click()
 {
-    SharedState& s = shared();
-    s.dataFilePath = dataPathOf(Combo1->Text());
+    settings().dataFilePath = dataPathOf(Combo1->Text());
     Check1->setValue(0);
     Image1->setVisible(false);
-    if (!read(1))
+    if (!readSummary())
         return;
-    Text4->setTextValue(s.questionText);
     setHeightBars();
-    s.currentQuestion = 1;
+    currentQuestion = 1;
     showPosition();
-    read(2);
+    readRecord();
     displayRecord(false);
     layouteditor();
 }
 
-void Form4::combo1_Change() { Combo1->setTextValue(withoutExtension(platform::listedName(shared().dataFilePath))); }
+void Form4::combo1_Change() { Combo1->setTextValue(withoutExtension(platform::listedName(settings().dataFilePath))); }
 
 // --- boxes ----------------------------------------------------------------------
 
@@ -362,27 +329,63 @@ void Form4::textChanged() { editsPending = true; }
 
 // --- records ----------------------------------------------------------------------
 
-bool Form4::naming() const { return shared().gradeFileOp == 4; }
+bool Form4::naming() const { return namingNewFile; }
 
 // A new file without a name yet keeps its height controls shut, whatever re-arranges them.
 bool Form4::heightsOpen() const { return !(naming() && Text1->Text().isEmpty()); }
 
 void Form4::endNaming()
 {
-    if (naming())
-        shared().gradeFileOp = 0;
+    namingNewFile = false;
 }
 
-bool Form4::read(int op)
+void Form4::reportFileProblem(const Problem& problem)
 {
-    SharedState& s = shared();
-    s.dataFileOp = op;
-    if (op == 1)
-        s.questionCount = 0;
-    if (readdata())
+    platform::msgbox(problem.text(), platform::vbCritical);
+}
+
+// The description into its box, the number of records and the heights.
+bool Form4::readSummary()
+{
+    const Result<datafile::Summary> summary = datafile::count(settings().dataFilePath);
+    if (!summary.ok()) {
+        reportFileProblem(summary.problem);
+        return false;
+    }
+    questionCount = summary.value.count;
+    questionHeight = summary.value.heights.question;
+    answerHeight = summary.value.heights.answer;
+    fitToPicture = summary.value.heights.fit;
+    Text4->setTextValue(summary.value.description);
+    return true;
+}
+
+datafile::Change Form4::change(int record, const datafile::Record& text, bool append) const
+{
+    datafile::Change c;
+    c.description = Text4->Text();
+    c.heights = {questionHeight, answerHeight, fitToPicture};
+    c.count = questionCount;
+    c.record = record;
+    c.text = text;
+    c.append = append;
+    return c;
+}
+
+// The record at currentQuestion; a file without records shows empty boxes.
+bool Form4::readRecord()
+{
+    if (questionCount == 0) {
+        shown_ = {};
         return true;
-    reportFileProblem();
-    return false;
+    }
+    const Result<datafile::Record> record = datafile::fetch(settings().dataFilePath, currentQuestion);
+    if (!record.ok()) {
+        reportFileProblem(record.problem);
+        return false;
+    }
+    shown_ = record.value;
+    return true;
 }
 
 bool Form4::storeStep()
@@ -396,22 +399,20 @@ bool Form4::storeStep()
         editsPending = true;
         return false;
     }
-    SharedState& s = shared();
-    s.questionText = Text2->Text();
-    s.answerText = Text3->Text();
-    s.dataFileOp = 3;
-    s.chosenAnswer = Text4->Text();
-    if (!writedata()) {
+    const datafile::Record typed {Text2->Text(), Text3->Text()};
+    const Result<int> written = datafile::rewrite(settings().dataFilePath, change(currentQuestion, typed, false));
+    if (!written.ok()) {
         editsPending = true;
-        reportFileProblem();
+        reportFileProblem(written.problem);
         return false;
     }
+    shown_ = typed;
     // A record emptied to "*" (or "*" and one character) is no record any more: count
     // again, so that the numbers shown and written next still name the records of the file.
-    if (s.questionText.size() + 1 + s.answerText.size() < 3) {
-        const int current = s.currentQuestion;
-        read(1);
-        s.currentQuestion = current;
+    if (!datafile::isRecord(datafile::recordLine(typed))) {
+        const Result<datafile::Summary> summary = datafile::count(settings().dataFilePath);
+        if (summary.ok())
+            questionCount = summary.value.count;
     }
     return true;
 }
@@ -419,7 +420,7 @@ bool Form4::storeStep()
 // Nothing is written and the typed texts stay in the boxes, to be corrected.
 bool Form4::refuseQuestion()
 {
-    const QString problem = questionProblem(Text2->Text());
+    const QString problem = datafile::questionProblem(Text2->Text());
     if (problem.isEmpty())
         return false;
     platform::msgbox(problem, platform::vbExclamation, QStringLiteral("無効です。"));
@@ -430,21 +431,20 @@ bool Form4::refuseQuestion()
 
 void Form4::showPosition()
 {
-    const SharedState& s = shared();
-    Label10->setCaption(platform::signSpaced(s.currentQuestion) + u'/' + platform::signSpaced(s.questionCount));
+    Label10->setCaption(platform::signSpaced(currentQuestion) + u'/' + platform::signSpaced(questionCount));
 }
 
 void Form4::setHeightBars()
 {
-    SharedState& s = shared();
-    s.questionHeight = heightInRange(s.questionHeight, kQuestionHeightMin, kDefaultQuestionHeight);
-    s.answerHeight = heightInRange(s.answerHeight, kAnswerHeightMin, kDefaultAnswerHeight);
-    HScroll1->setValue(s.questionHeight);
-    HScroll2->setValue(s.answerHeight);
+    const datafile::Heights heights = datafile::withDefaults({questionHeight, answerHeight, fitToPicture});
+    questionHeight = heights.question;
+    answerHeight = heights.answer;
+    HScroll1->setValue(questionHeight);
+    HScroll2->setValue(answerHeight);
     // A bar already at the value raises no change; the boxes must follow all the same
     // (the question bar starts at 372 under a question box of 1212).
-    Text2->setHeight(s.questionHeight);
-    Text3->setHeight(s.answerHeight);
+    Text2->setHeight(questionHeight);
+    Text3->setHeight(answerHeight);
 }
 
 void Form4::Command2_Click()
@@ -484,15 +484,13 @@ bool Form4::nameThenStore()
 // One record on or back, wrapping at either end, shown with the focus in the question box.
 void Form4::moveToRecord(int step)
 {
-    SharedState& s = shared();
-    s.dataFileOp = 2;
-    s.currentQuestion += step;
-    if (s.currentQuestion > s.questionCount)
-        s.currentQuestion = 1;
-    else if (s.currentQuestion < 1)
-        s.currentQuestion = s.questionCount;
+    currentQuestion += step;
+    if (currentQuestion > questionCount)
+        currentQuestion = 1;
+    else if (currentQuestion < 1)
+        currentQuestion = questionCount;
     showPosition();
-    read(2);
+    readRecord();
     displayRecord(true);
     layouteditor();
 }
@@ -501,13 +499,14 @@ void Form4::Command6_Click()
 {
     if (!nameThenStore())
         return;
-    SharedState& s = shared();
-    s.dataFileOp = 4;
-    if (!writedata()) {
-        reportFileProblem();
+    // The shown record is stored already: only the blank one is added after the last.
+    const Result<int> written = datafile::rewrite(settings().dataFilePath, change(0, {}, true));
+    if (!written.ok()) {
+        reportFileProblem(written.problem);
         return;
     }
-    s.currentQuestion = s.questionCount;
+    questionCount = written.value;
+    currentQuestion = questionCount;
     Text2->setTextValue(QString());
     Text3->setTextValue(QString());
     offerPictureInput();
@@ -527,10 +526,9 @@ void Form4::Command5_Click()
     Text1->SetFocus();
     Label10->setCaption(QStringLiteral("1/1"));
     Label11->setCaption(kNewFileTitle);
-    SharedState& s = shared();
-    s.gradeFileOp = 4;
-    s.questionCount = 1;
-    s.currentQuestion = 1;
+    namingNewFile = true;
+    questionCount = 1;
+    currentQuestion = 1;
     HScroll1->setValue(kDefaultQuestionHeight);
     HScroll2->setValue(kDefaultAnswerHeight);
     for (vb::MultiLineTextBox* t : {Text2, Text3, Text4})
@@ -546,7 +544,7 @@ void Form4::refuseName(const QString& text)
 
 void Form4::nameNewFile()
 {
-    SharedState& s = shared();
+    Settings& s = settings();
     const QString name = Text1->Text();
     if (const QString problem = platform::fileNameProblem(name, QStringLiteral(".tqd")); !problem.isEmpty()) {
         refuseName(problem + QStringLiteral("\n\r別の名前を入力してください。"));
@@ -557,7 +555,7 @@ void Form4::nameNewFile()
         refuseName(QStringLiteral("同じ名前のデータ―ファイルがあります。\n\r別の名前を入力してください。"));
         return;
     }
-    if ((Text2->Text().isEmpty() || Text3->Text().isEmpty()) && s.questionCount == 1) {
+    if ((Text2->Text().isEmpty() || Text3->Text().isEmpty()) && questionCount == 1) {
         Text2->setTextValue(QStringLiteral("問題１"));
         Text3->setTextValue(QStringLiteral("問題１の答え"));
     }
@@ -566,12 +564,14 @@ void Form4::nameNewFile()
         t->setTextValue(oneLine(t->Text()));
     if (refuseQuestion())
         return;
-    if (!writeNewDataFile(s.dataFilePath, Text4->Text(), s.questionHeight, s.answerHeight, Text2->Text(),
-                          Text3->Text())) {
-        reportFileProblem();
+    const Problem p = datafile::create(s.dataFilePath, Text4->Text(), {questionHeight, answerHeight, 0},
+                                       {Text2->Text(), Text3->Text()});
+    if (!p.ok()) {
+        reportFileProblem(p);
         return;
     }
-    s.gradeFileOp = 0;
+    shown_ = {Text2->Text(), Text3->Text()};
+    namingNewFile = false;
     Text1->setVisible(false);
     fillDataList();
     Combo1->setTextValue(Text1->Text());
@@ -581,11 +581,10 @@ void Form4::nameNewFile()
 
 void Form4::displayRecord(bool focusText)
 {
-    const SharedState& s = shared();
-    Text2->setTextValue(s.questionText);
+    Text2->setTextValue(shown_.question);
     if (!showAsPicture())
         showAsText(focusText);
-    Text3->setTextValue(s.answerText);
+    Text3->setTextValue(shown_.answer);
 }
 
 // False when the question is no picture question, or its picture cannot be loaded.
@@ -597,7 +596,7 @@ bool Form4::showAsPicture()
     Check1->setVisible(true);
     offerTextInput();
     Text2->setVisible(false);
-    if (shared().fitToPicture == 1)
+    if (fitToPicture == 1)
         Check1->setValue(1);
     Image1->setVisible(true);
     return true;
@@ -680,41 +679,38 @@ void Form4::File2_DblClick()
 void Form4::Check1_Click()
 {
     layouteditor();
-    shared().fitToPicture = Check1->Value() ? 1 : 0;
+    fitToPicture = Check1->Value() ? 1 : 0;
 }
 
 // --- heights and layout -----------------------------------------------------
 
 void Form4::HScroll1_Change()
 {
-    SharedState& s = shared();
     Label4->setCaption(QString::number(HScroll1->Value()));
-    s.questionHeight = HScroll1->Value();
-    Text2->setHeight(s.questionHeight);
+    questionHeight = HScroll1->Value();
+    Text2->setHeight(questionHeight);
     layouteditor();
 }
 
 void Form4::HScroll2_Change()
 {
-    SharedState& s = shared();
     Label6->setCaption(QString::number(HScroll2->Value()));
-    s.answerHeight = HScroll2->Value();
-    Text3->setHeight(s.answerHeight);
+    answerHeight = HScroll2->Value();
+    Text3->setHeight(answerHeight);
     placeBottomButtons();
     const bool fitted = Check1->Visible() && Check1->Value() == 1;
-    setHeight((fitted ? Image1->Height() : s.questionHeight) + s.answerHeight + 4260);
+    setHeight((fitted ? Image1->Height() : questionHeight) + answerHeight + 4260);
 }
 
 void Form4::placeBottomButtons()
 {
-    const double top = Text3->Top() + shared().answerHeight + 250;
+    const double top = Text3->Top() + answerHeight + 250;
     for (vb::CommandButton* b : {Command1, Command2, Command3, Command4})
         b->setTop(top);
 }
 
 void Form4::layouteditor()
 {
-    const SharedState& s = shared();
     double below; // bottom of the question area
     if (Check1->Visible() && Check1->Value() == 1) {
         Image1->setStretch(false);
@@ -726,11 +722,11 @@ void Form4::layouteditor()
         for (vb::Control* c : std::initializer_list<vb::Control*>{Label4, HScroll1, Check1})
             c->setLeft(4320);
         Image1->setStretch(true);
-        Image1->setHeight(s.questionHeight);
+        Image1->setHeight(questionHeight);
         Image1->setWidth(3972);
         Label4->setEnabled(heightsOpen());
         HScroll1->setEnabled(heightsOpen());
-        below = Text2->Top() + s.questionHeight;
+        below = Text2->Top() + questionHeight;
     }
     Text3->setTop(below + 330);
     Label3->setTop(below + 80);
@@ -739,15 +735,15 @@ void Form4::layouteditor()
     HScroll2->setTop(below + 570);
     placeBottomButtons();
     if (Check1->Visible() && Check1->Value() == 1) {
-        setHeight(Image1->Height() + s.answerHeight + 4260);
+        setHeight(Image1->Height() + answerHeight + 4260);
         const bool wide = Image1->Width() > 3972;
         setWidth(wide ? Image1->Width() + 1332 : 5304);
         for (vb::Control* c : std::initializer_list<vb::Control*>{Label4, HScroll1, Check1})
             c->setLeft(wide ? Width() - 984 : 4320);
         File2->setHeight(Image1->Height() + 330);
     } else {
-        setHeight(s.questionHeight + s.answerHeight + 4260);
-        File2->setHeight(s.questionHeight + 330);
+        setHeight(questionHeight + answerHeight + 4260);
+        File2->setHeight(questionHeight + 330);
     }
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/datafile.h"
+#include "core/problem.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 
@@ -43,6 +45,15 @@ public:
 
     // Set by every change of the name, description, question or answer box.
     bool editsPending = false;
+    // The file being edited: how many records it has and the one shown (from 1).
+    int questionCount = 0;
+    int currentQuestion = 0;
+    // The drill's field heights (twips) and fit-to-picture flag, as the file will hold them.
+    int questionHeight = 0;
+    int answerHeight = 0;
+    int fitToPicture = 0;
+    // A new file is shown and waits for its name.
+    bool namingNewFile = false;
 
     // Arranges the controls below the question and sizes the window.
     void layouteditor();
@@ -96,8 +107,15 @@ private:
     void setHeightBars();
     int fillDataList();
     QString dataPathOf(const QString& item) const;
-    bool read(int op);
+    bool readSummary();
+    bool readRecord();
+    // A change of the file as the boxes show it: description, heights, and record `record`
+    // (0: none) replaced by `text`.
+    datafile::Change change(int record, const datafile::Record& text, bool append) const;
+    void reportFileProblem(const Problem& problem);
     void startWithoutDataFile();
+
+    datafile::Record shown_; // the record as read from the file
 };
 
 } // namespace tq

@@ -1,5 +1,7 @@
 #include "screens/report/form5.h"
-#include "core/module1.h"
+#include "core/drillsession.h"
+#include "core/names.h"
+#include "core/settings.h"
 #include "screens/drill/form2.h"
 #include "screens/forms.h"
 #include "screens/screenparts.h"
@@ -10,13 +12,6 @@ namespace {
 
 constexpr quint32 kAchievedBox = 0x00FFFF80;
 
-// Question q's progress triple (1-based); a string cut short reads as untouched.
-QString triple(const QString& progress, int q)
-{
-    return progress.mid(3 * (q - 1), 3).leftJustified(3, u'0');
-}
-
-bool achieved(const QString& t) { return t.left(2) == QStringLiteral("30"); }
 bool untouched(const QString& t) { return t == QStringLiteral("000"); }
 
 } // namespace
@@ -95,43 +90,28 @@ void Form5::clearCounters()
 
 void Form5::Form_Load()
 {
-    const SharedState& s = shared();
+    const Settings& s = settings();
+    const DrillSession& drill = currentDrill();
     move(s.windowLeft, s.windowTop);
     clearCounters();
     countProgress();
     layProfile();
     // A data file without questions has nothing achieved: an empty bar, no division by zero.
-    Shape4->setWidth(s.questionCount > 0 ? float(Picture1->Width()) / float(s.questionCount) * float(s.achievedCount)
-                                         : 0.0f);
+    const int n = drill.questionCount();
+    Shape4->setWidth(n > 0 ? float(Picture1->Width()) / float(n) * float(drill.achievedCount()) : 0.0f);
     Label1->setCaption(QStringLiteral("問題名＝") + form2().Caption());
     setCaption(userName(s.gradeFilePath) + QStringLiteral("さんの成績表"));
 }
 
 void Form5::countProgress()
 {
-    const QString& progress = shared().reportProgress;
-    for (int q = 1; 3 * q <= progress.size(); ++q) {
-        const QString t = triple(progress, q);
-        if (!achieved(t))
-            continue;
-        ++reportAchieved;
-        switch (t[2].unicode()) {
-        case u'0':
-            ++excellentCount;
-            break;
-        case u'1':
-            ++wrongOnceCount;
-            break;
-        case u'2':
-            ++wrongTwiceCount;
-            break;
-        case u'3':
-            ++wrongThreeCount;
-            break;
-        default:
-            ++wrongMoreCount;
-        }
-    }
+    const progress::Counts c = progress::count(currentDrill().reportRecord());
+    reportAchieved = c.achieved;
+    excellentCount = c.excellent;
+    wrongOnceCount = c.wrongOnce;
+    wrongTwiceCount = c.wrongTwice;
+    wrongThreeCount = c.wrongThree;
+    wrongMoreCount = c.wrongMore;
 }
 
 void Form5::layProfile()
@@ -157,17 +137,17 @@ void Form5::Form_Activate() { drawChart(); }
 
 void Form5::drawChart()
 {
-    const SharedState& s = shared();
+    const DrillSession& drill = currentDrill();
     Picture3->Cls();
     int column = 0, row = 0;
-    for (int q = 1; q <= s.questionCount; ++q) {
+    for (int q = 1; q <= drill.questionCount(); ++q) {
         if (column == 10) {
             column = 0;
             ++row;
         }
         const double x = 250.0 * column, y = 250.0 * row;
-        const QString t = triple(s.reportProgress, q);
-        if (achieved(t))
+        const QString t = progress::triple(drill.reportRecord(), q);
+        if (progress::isAchievedPair(QStringView(t).left(2)))
             Picture3->fillRect(x + 110, y, 210, 170, kAchievedBox);
         Picture3->CurrentX = x;
         Picture3->CurrentY = y;

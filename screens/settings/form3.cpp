@@ -1,5 +1,7 @@
 #include "screens/settings/form3.h"
-#include "core/module1.h"
+#include "core/drillsession.h"
+#include "core/progress.h"
+#include "core/settings.h"
 #include "platform/filesys.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
@@ -18,7 +20,7 @@ constexpr quint32 kTargetColour = 0x00000000;
 constexpr quint32 kOtherTargetColour = 0x00808080;
 constexpr int kQuestionField = 2;
 constexpr int kAnswerField = 3;
-constexpr int kNoLimit = 77;
+constexpr int kNoLimit = progress::kNoLessonLimit;
 
 struct LessonOption {
     int index;
@@ -49,9 +51,13 @@ constexpr SchemeOption kSchemeOptions[] = {
     {u"スペシャルカラー", u"お楽しみ・・・", 1920, 1200, 1932},
 };
 
-const QStringList kQuestionModes = {QStringLiteral("順番に出題"), QStringLiteral("徹底的にする"),
-                                    QStringLiteral("誤解答問題のみ"), QStringLiteral("３回以上誤解答のみ"),
-                                    QStringLiteral("２回以上誤解答のみ")};
+QStringList questionModes()
+{
+    QStringList names;
+    for (int m = 0; m < progress::kModeCount; ++m)
+        names << progress::modeName(progress::Mode(m));
+    return names;
+}
 const QStringList kFontSizes = {QStringLiteral("8"),  QStringLiteral("9"),  QStringLiteral("10"), QStringLiteral("11"),
                                 QStringLiteral("12"), QStringLiteral("13"), QStringLiteral("14"), QStringLiteral("16"),
                                 QStringLiteral("18"), QStringLiteral("20"), QStringLiteral("22"), QStringLiteral("24"),
@@ -132,7 +138,7 @@ void Form3::createBasicFrame()
     Label4 = new vb::Label(in, QStringLiteral("Label4"), QStringLiteral("Label4"), 720, 120, 12, 132);
 
     Label2 = parts::label(in, QStringLiteral("Label2"), QStringLiteral("出題方式"), 240, 840, 972, 252, bold9, 0);
-    Combo3 = combo(in, QStringLiteral("Combo3"), QStringLiteral("Combo3"), 1800, 780, 2172, 252, 7.8, kQuestionModes);
+    Combo3 = combo(in, QStringLiteral("Combo3"), QStringLiteral("Combo3"), 1800, 780, 2172, 252, 7.8, questionModes());
     connect(Combo3, &vb::ComboBox::click, this, &Form3::Combo3_Click);
 
     Label1 = parts::label(in, QStringLiteral("Label1"), QStringLiteral("成績ファイル"), 240, 1140, 1332, 252, bold9, 0);
@@ -204,7 +210,7 @@ void Form3::createSchemeFrame()
 // lesson cap) change anything.
 void Form3::Form_Load()
 {
-    SharedState& s = shared();
+    const Settings& s = settings();
     gradeFileChosen = 0;
     closingByButton = false;
     move(s.windowLeft, s.windowTop);
@@ -216,7 +222,7 @@ void Form3::Form_Load()
     Check2->setValue(s.resumeAtStartup ? 1 : 0);
     // A mode outside the list (a hand-edited settings file) selects nothing and is kept
     // as it is; the drill screen resets it when it loads.
-    if (s.questionMode >= 0 && s.questionMode < kQuestionModes.size())
+    if (s.questionMode >= 0 && s.questionMode < progress::kModeCount)
         Combo3->setListIndex(s.questionMode);
     Combo2->setTextValue(QString::number(s.questionFontSize));
     for (const LessonOption& o : kLessonOptions)
@@ -240,13 +246,13 @@ void Form3::Form_QueryUnload(bool& cancel, int unloadMode)
         Command1->press();
 }
 
-void Form3::Check1_Click() { shared().soundOn = Check1->Value() == 1; }
+void Form3::Check1_Click() { settings().soundOn = Check1->Value() == 1; }
 
 void Form3::Check2_Click()
 {
     const bool on = Check2->Value() == 1;
-    shared().resumeAtStartup = on;
-    shared().resumeRequested = on;
+    settings().resumeAtStartup = on;
+    form2().resumeRequested = on;
 }
 
 void Form3::Combo1_Click() { gradeFileChosen = 1; }
@@ -255,28 +261,24 @@ void Form3::Combo2_Click()
 {
     const int size = platform::leadingNumber(Combo2->Text());
     if (fontTarget == kQuestionField)
-        shared().questionFontSize = size;
+        settings().questionFontSize = size;
     else if (fontTarget == kAnswerField)
-        shared().answerFontSize = size;
+        settings().answerFontSize = size;
 }
 
 void Form3::Combo3_Click()
 {
-    shared().questionMode = Combo3->ListIndex();
-    if (shared().questionMode == 1)
-        shared().currentQuestion = 1;
+    settings().questionMode = Combo3->ListIndex();
+    if (settings().questionMode == progress::settingOf(progress::Mode::Thorough))
+        currentDrill().setPosition(1);
 }
 
 void Form3::Option1_Click(int index)
 {
-    SharedState& s = shared();
+    Settings& s = settings();
     if (const int questions = questionsOfOption(index))
         s.questionsPerLesson = questions;
-    // A limit lowered to or below what the lesson has asked ends it with its next
-    // counted question.
-    const int n = s.questionsPerLesson;
-    if (n != kNoLimit && s.lessonAsked >= n)
-        s.lessonAsked = n - 1;
+    currentDrill().limitLesson(s.questionsPerLesson);
     if (index >= 0 && index <= 8)
         s.colourScheme = index;
 }
@@ -287,7 +289,7 @@ void Form3::Option3_Click() { selectFontTarget(kAnswerField); }
 
 void Form3::selectFontTarget(int target)
 {
-    const SharedState& s = shared();
+    const Settings& s = settings();
     const bool question = target == kQuestionField;
     fontTarget = target;
     Option2->setForeColor(question ? kTargetColour : kOtherTargetColour);
@@ -300,9 +302,9 @@ void Form3::Label6_Click(int index)
 {
     const auto colour = static_cast<qint32>(kPalette[static_cast<size_t>(index)]);
     if (fontTarget == kQuestionField)
-        shared().questionFontColour = colour;
+        settings().questionFontColour = colour;
     else if (fontTarget == kAnswerField)
-        shared().answerFontColour = colour;
+        settings().answerFontColour = colour;
     Shape2->setLeft(Label6[static_cast<size_t>(index)]->Left());
 }
 
@@ -336,7 +338,7 @@ void Form3::Command1_Click()
         unload();
         return;
     }
-    shared().pendingGradeFilePath = platform::programPath(Combo1->Text());
+    form1().pendingGradeFilePath = platform::programPath(Combo1->Text());
     unload();
     if (form2().isLoaded())
         form2().unload();

@@ -1,6 +1,9 @@
 #include "screens/startup/form1.h"
-#include "core/form7.h"
-#include "core/module1.h"
+#include "core/datafile.h"
+#include "core/drillsession.h"
+#include "core/names.h"
+#include "core/settings.h"
+#include "core/sound.h"
 #include "platform/filesys.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
@@ -15,6 +18,7 @@
 #include "screens/settings/form3.h"
 #include "screens/startup/form10.h"
 #include "screens/startup/openfile.h"
+#include "screens/tell.h"
 #include <QProcess>
 
 namespace tq {
@@ -22,7 +26,6 @@ namespace tq {
 namespace {
 
 const QString kGreetingTail = QStringLiteral("どのデータ―を暗記しますか？");
-const QString kTooFewRecords = QStringLiteral("データ－数が少ない問題データ－ですので、読みこみません。");
 
 // Only blanks count as the spaces around the command line.
 QString trimSpaces(const QString& s)
@@ -35,23 +38,13 @@ QString trimSpaces(const QString& s)
     return s.mid(from, to - from);
 }
 
-void closeSound()
-{
-    QString reply;
-    mcisend(QStringLiteral("close mcifile"), reply);
-}
-
 } // namespace
 
 Form1::Form1() : vb::Form(QStringLiteral("Form1")) {}
 
 QString Form1::helpViewerPath()
 {
-#ifdef Q_OS_WIN
-    return platform::executableFolder() + platform::separator() + QStringLiteral("ヘルプ.exe");
-#else
     return platform::executableFolder() + platform::separator() + QStringLiteral("ヘルプ");
-#endif
 }
 
 void Form1::createControls()
@@ -99,13 +92,11 @@ void Form1::createControls()
 
 void Form1::Form_Load()
 {
-    SharedState& s = shared();
-    ++s.selectionLoadCount;
-    form7().load();
+    ++loadCount;
     leavingScreen = false;
     preparedFile_.clear();
     openedFile_.clear();
-    if (s.gradeFilePath.isEmpty() && !platform::commandLine().isEmpty())
+    if (settings().gradeFilePath.isEmpty() && !platform::commandLine().isEmpty())
         commandLinePath();
     else
         normalPath();
@@ -113,20 +104,19 @@ void Form1::Form_Load()
 
 void Form1::commandLinePath()
 {
-    SharedState& s = shared();
+    Settings& s = settings();
     QString path = trimSpaces(platform::commandLine());
     if (path.size() >= 2 && path.startsWith(u'"') && path.endsWith(u'"'))
         path = path.mid(1, path.size() - 2);
     const bool gradeFileName = trimSpaces(path).endsWith(QStringLiteral("obe")) || path.endsWith(QStringLiteral("OBE"));
-    if (!gradeFileName || !fileexists(path)) {
+    if (!gradeFileName || !platform::fileexists(path)) {
         platform::endProgram();
         return;
     }
-    s.settingsFilePath = platform::programPath(kSettingsFileName);
-    loadsettings();
-    if (s.selectionLoadCount == 1)
+    tell::loadSettings();
+    if (loadCount == 1)
         countLaunch();
-    if (!fileexists(s.dataFilePath))
+    if (!platform::fileexists(s.dataFilePath))
         s.resumeAtStartup = false;
     s.gradeFilePath = path;
     applyDefaults();
@@ -137,21 +127,19 @@ void Form1::commandLinePath()
         return;
     }
     s.resumeAtStartup = false;
-    s.currentQuestion = 1;
 }
 
 void Form1::normalPath()
 {
-    SharedState& s = shared();
-    s.settingsFilePath = platform::programPath(kSettingsFileName);
+    Settings& s = settings();
     const QStringList gradeFiles = platform::dirSearch(platform::programFolder(), QStringLiteral("*.obe"));
-    loadsettings();
-    if (s.selectionLoadCount == 1)
+    tell::loadSettings();
+    if (loadCount == 1)
         countLaunch();
-    if (!fileexists(s.dataFilePath))
+    if (!platform::fileexists(s.dataFilePath))
         s.resumeAtStartup = false;
     if (!gradeFiles.isEmpty()
-        && (s.gradeFilePath.isEmpty() || !fileexists(s.gradeFilePath) || !s.gradeFilePath.endsWith(QStringLiteral("obe"))))
+        && (s.gradeFilePath.isEmpty() || !platform::fileexists(s.gradeFilePath) || !s.gradeFilePath.endsWith(QStringLiteral("obe"))))
         s.gradeFilePath = platform::programPath(gradeFiles.first());
     if (gradeFiles.isEmpty()) {
         form10().show();
@@ -167,16 +155,15 @@ void Form1::normalPath()
         return;
     }
     s.resumeAtStartup = false;
-    s.currentQuestion = 1;
 }
 
 void Form1::applyDefaults()
 {
-    SharedState& s = shared();
+    Settings& s = settings();
     if (s.questionsPerLesson == 0)
         s.questionsPerLesson = 10;
-    if (!s.pendingGradeFilePath.isEmpty())
-        s.gradeFilePath = s.pendingGradeFilePath;
+    if (!pendingGradeFilePath.isEmpty())
+        s.gradeFilePath = pendingGradeFilePath;
     if (s.questionFontSize < 8 || s.questionFontSize > 40)
         s.questionFontSize = 11;
     if (s.answerFontSize < 8 || s.answerFontSize > 40)
@@ -185,59 +172,37 @@ void Form1::applyDefaults()
 
 void Form1::placeWindow()
 {
-    SharedState& s = shared();
-    s.pendingGradeFilePath.clear();
-    move(s.windowLeft, s.windowTop);
+    pendingGradeFilePath.clear();
+    move(settings().windowLeft, settings().windowTop);
 }
 
 void Form1::resume(bool fullForm)
 {
-    SharedState& s = shared();
-    if (fullForm && !fileexists(s.dataFilePath))
+    Settings& s = settings();
+    if (fullForm && !platform::fileexists(s.dataFilePath))
         s.resumeAtStartup = false;
-    // A last data file that exists but cannot be read: say why and stay here instead of
+    // A last data file that cannot be read or drilled: say why and stay here instead of
     // starting a drill on nothing.
-    if (!prepareDataFile()) {
-        platform::msgbox(s.lastFileProblem);
+    if (const Problem p = currentDrill().prepare(s.dataFilePath); !p.ok()) {
+        platform::msgbox(p.text(), platform::vbOKOnly, QStringLiteral("無効です。"));
         s.resumeAtStartup = false;
-        s.currentQuestion = 1;
         return;
     }
     if (fullForm)
-        s.dataFileOp = 5;
-    readprogress();
-    if (fullForm)
-        Label1->setCaption(s.questionText);
+        Label1->setCaption(currentDrill().description());
     form2().show();
     leavingScreen = true;
     unload();
-}
-
-bool Form1::prepareDataFile()
-{
-    SharedState& s = shared();
-    s.dataFileOp = 1;
-    s.questionCount = 0;
-    s.questionHeight = 0;
-    s.answerHeight = 0;
-    if (!readdata())
-        return false;
-    if (s.questionHeight == 0)
-        s.questionHeight = 1116;
-    if (s.answerHeight == 0)
-        s.answerHeight = 372;
-    s.savedQuestionHeight = s.questionHeight;
-    return true;
 }
 
 // --- the screen -------------------------------------------------------------
 
 void Form1::Form_Activate()
 {
-    SharedState& s = shared();
-    if (!s.pendingGradeFilePath.isEmpty())
-        s.gradeFilePath = s.pendingGradeFilePath;
-    s.pendingGradeFilePath.clear();
+    Settings& s = settings();
+    if (!pendingGradeFilePath.isEmpty())
+        s.gradeFilePath = pendingGradeFilePath;
+    pendingGradeFilePath.clear();
     Label1->setCaption(userName(s.gradeFilePath) + QStringLiteral("さん、\n\r") + kGreetingTail);
     File1->setPath(platform::programFolder());
     File1->Refresh();
@@ -284,7 +249,7 @@ void Form1::selectDataFileArgument()
 void Form1::ensurePictureFolder()
 {
     const QString folder = platform::programPath(QStringLiteral("tqpic"));
-    if (fileexists(folder + platform::separator()))
+    if (platform::fileexists(folder + platform::separator()))
         return;
     if (!platform::folderExists(folder) && !platform::makeFolder(folder))
         return; // a read-only program folder: drills without pictures still work
@@ -296,32 +261,16 @@ void Form1::ensurePictureFolder()
 // Counts the selected file; false (with the reason told) when it cannot be drilled.
 bool Form1::prepareSelectedFile()
 {
-    SharedState& s = shared();
     preparedFile_.clear();
     const QString name = File1->FileName();
     if (name.isEmpty())
         return false;
-    s.dataFilePath = platform::programPath(name);
-    s.dataFileOp = 1;
-    s.questionCount = 0;
-    s.questionHeight = 0;
-    s.answerHeight = 0;
-    if (!readdata()) {
-        platform::msgbox(s.lastFileProblem, platform::vbOKOnly, QStringLiteral("無効です。"));
+    settings().dataFilePath = platform::programPath(name);
+    if (const Problem p = currentDrill().prepare(settings().dataFilePath); !p.ok()) {
+        platform::msgbox(p.text(), platform::vbOKOnly, QStringLiteral("無効です。"));
         return false;
     }
-    if (s.questionCount <= 3) {
-        platform::msgbox(kTooFewRecords, platform::vbOKOnly, QStringLiteral("無効です。"));
-        return false;
-    }
-    if (s.questionHeight == 0)
-        s.questionHeight = 1116;
-    if (s.answerHeight == 0)
-        s.answerHeight = 372;
-    s.savedQuestionHeight = s.questionHeight;
-    Label1->setCaption(s.questionText);
-    // The drill reads the progress again when it loads and reports a grade file it cannot read.
-    readprogress();
+    Label1->setCaption(currentDrill().description());
     preparedFile_ = name;
     return true;
 }
@@ -373,31 +322,37 @@ void Form1::Command1_Click()
 
 void Form1::Command5_Click()
 {
-    SharedState& s = shared();
-    if (File1->ListCount() == 0) {
+    const int count = File1->ListCount();
+    if (count == 0) {
         platform::msgbox(QStringLiteral("問題データ－（*.tqd）がありません。\n\r"
                                         "「作成」で新しい問題データ－を作ってください。"));
         return;
     }
     platform::randomize();
     const double r = platform::rnd();
-    const int n = std::min(int(File1->ListCount() * r + 1), File1->ListCount());
-    s.dataFilePath = platform::programPath(File1->List(n - 1));
-    if (!prepareDataFile()) {
-        platform::msgbox(s.lastFileProblem, platform::vbOKOnly, QStringLiteral("無効です。"));
-        return;
+    const int n = std::min(int(count * r + 1), count);
+    // From the file the dice chose on, the first that can be drilled: a file too small or
+    // unreadable is passed over rather than started and refused.
+    for (int tried = 0; tried < count; ++tried) {
+        const QString path = platform::programPath(File1->List((n - 1 + tried) % count));
+        if (currentDrill().prepare(path).ok()) {
+            settings().dataFilePath = path;
+            Label1->setCaption(currentDrill().description());
+            form2().show();
+            leavingScreen = true;
+            unload();
+            return;
+        }
     }
-    s.dataFileOp = 5;
-    readprogress();
-    Label1->setCaption(s.questionText);
-    form2().show();
-    leavingScreen = true;
-    unload();
+    platform::msgbox(QStringLiteral("練習できる問題データ－（問題が%1問以上あるもの）がありません。\n\r"
+                                    "「作成」で問題を追加してください。")
+                         .arg(datafile::kMinQuestions),
+                     platform::vbOKOnly, QStringLiteral("無効です。"));
 }
 
 void Form1::Command4_Click()
 {
-    SharedState& s = shared();
+    Settings& s = settings();
     QString name = File1->FileName();
     if (name.isEmpty() && File1->ListCount() > 0)
         name = File1->List(0);
@@ -413,12 +368,12 @@ void Form1::Command3_Click() { form3().showModal(); }
 void Form1::Command6_Click()
 {
     const QString missing = QStringLiteral("必要なファイルがありません・・・\r\n");
-    if (!fileexists(platform::programPath(QStringLiteral("ヘルプ2")) + platform::separator()
+    if (!platform::fileexists(platform::programPath(QStringLiteral("ヘルプ2")) + platform::separator()
                     + QStringLiteral("Tqoboe.tqh"))) {
         platform::msgbox(missing + QStringLiteral("ヘルプ.exeと ヘルプ2\\Tqoboe.tqh があるか確認して下さい。"));
         return;
     }
-    if (!fileexists(helpViewerPath())) {
+    if (!platform::fileexists(helpViewerPath())) {
         platform::msgbox(missing + QStringLiteral("ヘルプ.exe があるか確認して下さい。"));
         return;
     }
@@ -428,11 +383,11 @@ void Form1::Command6_Click()
 
 void Form1::Command2_Click()
 {
-    SharedState& s = shared();
+    Settings& s = settings();
     s.windowTop = int(Top());
     s.windowLeft = int(Left());
-    closeSound();
-    savesettings();
+    sound::stop();
+    tell::saveSettings();
     platform::endProgram();
 }
 
@@ -440,12 +395,11 @@ void Form1::Form_QueryUnload(bool& cancel, int unloadMode)
 {
     Q_UNUSED(cancel);
     Q_UNUSED(unloadMode);
-    SharedState& s = shared();
-    closeSound();
+    Settings& s = settings();
+    sound::stop();
     s.windowTop = int(Top());
     s.windowLeft = int(Left());
-    s.savedQuestionHeight = s.questionHeight;
-    savesettings();
+    tell::saveSettings();
     if (!leavingScreen)
         platform::endProgram();
 }

@@ -24,6 +24,11 @@ public:
 
     // True while the screen unloads itself to hand over to another screen.
     bool leavingScreen = false;
+    // How often the screen was loaded this run: only the first load counts a program start.
+    int loadCount = 0;
+    // A grade file just registered or chosen in the settings: the current one from the
+    // next activation on.
+    QString pendingGradeFilePath;
 
     // The help viewer program in the program folder.
     static QString helpViewerPath();
@@ -40,7 +45,6 @@ private:
     void applyDefaults();
     void placeWindow();
     void resume(bool fullForm);
-    bool prepareDataFile();
     bool prepareSelectedFile();
     void ensurePictureFolder();
     void importFile(const QString& path);

@@ -1,5 +1,6 @@
 #include "screens/startup/form10.h"
-#include "core/module1.h"
+#include "core/progress.h"
+#include "core/settings.h"
 #include "platform/filesys.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
@@ -8,6 +9,7 @@
 #include "screens/forms.h"
 #include "screens/screenparts.h"
 #include "screens/startup/form1.h"
+#include "screens/tell.h"
 
 namespace tq {
 
@@ -81,7 +83,7 @@ void Form10::refuseName(const QString& message, bool clearName)
 
 void Form10::Command1_Click()
 {
-    SharedState& s = shared();
+    Settings& s = settings();
     const QString name = Text1->Text();
     if (name.isEmpty())
         return;
@@ -93,22 +95,17 @@ void Form10::Command1_Click()
     }
     s.gradeFilePath = platform::programPath(name + QStringLiteral(".obe"));
     if (platform::pathTaken(s.gradeFilePath)) {
-        if (!fileexists(s.settingsFilePath))
+        if (!platform::fileexists(settingsFilePath()))
             return;
         refuseName(QStringLiteral("同じ名前の成績ファイルがあります\n\r別名を入力しなおしてください・・・"), true);
         return;
     }
-    const QString text = u'[' + name + QStringLiteral("のＴＱおぼえ道場の成績]\r\n")
-                       + QStringLiteral("[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n");
-    QString error;
-    if (platform::writeTextAtomic(s.gradeFilePath, text, platform::Encoding::Cp932, nullptr, &error)
-        != platform::FileStatus::Ok) {
-        platform::msgbox(QStringLiteral("成績ファイルを作成できませんでした。\n\r") + error, platform::vbExclamation);
+    if (const Problem p = progress::create(s.gradeFilePath, name); !p.ok()) {
+        platform::msgbox(QStringLiteral("成績ファイルを作成できませんでした。\n\r") + p.text(), platform::vbExclamation);
         return;
     }
-    s.pendingGradeFilePath = s.gradeFilePath;
-    s.settingsFilePath = platform::programPath(kSettingsFileName);
-    savesettings();
+    form1().pendingGradeFilePath = s.gradeFilePath;
+    tell::saveSettings();
     leavingScreen = true;
     unload();
     if (form4().isLoaded())

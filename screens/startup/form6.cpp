@@ -1,5 +1,5 @@
 #include "screens/startup/form6.h"
-#include "core/module1.h"
+#include "core/settings.h"
 #include "screens/forms.h"
 #include "screens/screenparts.h"
 
@@ -41,7 +41,7 @@ void Form6::Form_Activate()
     // The revision follows the minor number directly: 1.2.4 reads 1.24.
     Label3->setCaption(QStringLiteral("バージョン：") + QString::number(TQ_VERSION_MAJOR) + u'.'
                        + QString::number(TQ_VERSION_MINOR) + QString::number(TQ_VERSION_PATCH));
-    Label6->setCaption(QStringLiteral("起動回数：") + QString::number(shared().launchCount));
+    Label6->setCaption(QStringLiteral("起動回数：") + QString::number(settings().launchCount));
 }
 
 void Form6::Command3_Click() { unload(); }

@@ -1,5 +1,8 @@
 #include "sandbox.h"
-#include "core/module1.h"
+#ifdef TQ_TEST_SCREENS
+#include "screens/forms.h"
+#endif
+#include "core/settings.h"
 #include "platform/program.h"
 #include "platform/rnd.h"
 #include "platform/textfile.h"
@@ -32,7 +35,11 @@ void copyRecursively(const QString& from, const QString& to)
 Sandbox::Sandbox() : oldCwd_(QDir::currentPath())
 {
     QVERIFY2(dir_.isValid(), "no temporary folder");
-    tq::resetSharedState();
+#ifdef TQ_TEST_SCREENS
+    tq::resetRunState();
+#else
+    tq::resetSettings();
+#endif
     platform::setProgramFolder(dir_.path());
     platform::setExecutableFolder(dir_.path()); // a portable folder: the help viewer sits beside the files
     platform::setCommandLine(QString());
