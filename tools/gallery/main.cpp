@@ -2,7 +2,7 @@
 // screens as a user does, in a temporary program folder filled with the sample data.
 //   tq_gallery <output folder>
 // Run it offscreen (QT_QPA_PLATFORM=offscreen): scripts/gallery.sh does.
-#include "core/module1.h"
+#include "core/drillsession.h"
 #include "help/helpform.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
@@ -31,7 +31,6 @@ namespace {
 QDir outputFolder;
 int failures = 0;
 
-tq::SharedState& st() { return tq::shared(); }
 tq::Form1& selection() { return tq::form1(); }
 tq::Form2& drill() { return tq::form2(); }
 tq::Form4& editor() { return tq::form4(); }
@@ -169,7 +168,7 @@ void backToSelection()
 void answer(bool right)
 {
     for (vb::Label* candidate : {drill().Label2[0], drill().Label2[1], drill().Label2[2]})
-        if ((candidate->Caption() == st().answerText) == right) {
+        if ((candidate->Caption() == tq::currentDrill().rightAnswer()) == right) {
             emit candidate->click();
             settle();
             return;
