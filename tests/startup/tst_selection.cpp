@@ -1,4 +1,5 @@
-#include "core/module1.h"
+#include "core/drillsession.h"
+#include "core/settings.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
 #include "screens/drill/form2.h"
@@ -94,7 +95,7 @@ void TestSelection::recordCountAtPick()
     const QString greeting = f.Label1->Caption();
     pick(f, QStringLiteral("短い.tqd"));
 
-    QCOMPARE(tq::shared().dataFilePath, box.path("短い.tqd"));
+    QCOMPARE(tq::settings().dataFilePath, box.path("短い.tqd"));
     if (!accepted) {
         QCOMPARE(box.shown.size(), 1);
         QCOMPARE(box.shown[0].text, QStringLiteral("データ－数が少ない問題データ－ですので、読みこみません。"));
@@ -110,14 +111,16 @@ void TestSelection::recordCountAtPick()
     }
     QVERIFY(box.shown.isEmpty());
     QCOMPARE(f.Label1->Caption(), QStringLiteral("短い問題"));
-    QCOMPARE(tq::shared().questionCount, 4);
-    QCOMPARE(tq::shared().savedQuestionHeight, 1116);
-    QCOMPARE(tq::shared().progressString, QStringLiteral("000000000000"));
+    QCOMPARE(tq::currentDrill().dataPath(), box.path("短い.tqd"));
+    QCOMPARE(tq::currentDrill().questionCount(), 4);
+    QCOMPARE(tq::currentDrill().heights().question, 1116);
     QVERIFY(f.Command1->hasFocus());
     f.Command1->press();
     QVERIFY(!f.isLoaded());
     QVERIFY(!box.ended());
     QVERIFY(tq::form2().isLoaded());
+    // The progress is read by the drill at its load, no longer by the pick.
+    QCOMPARE(tq::currentDrill().record(), QStringLiteral("000000000000"));
     QVERIFY(box.exists(tq::kSettingsFileName));
 }
 
@@ -158,8 +161,9 @@ void TestSelection::automaticChoice()
     tq::Form1& f = showSelection(box);
     box.scriptRandom({r});
     f.Command5->press();
-    QCOMPARE(tq::shared().dataFilePath, box.path(chosen));
-    QCOMPARE(tq::shared().questionCount, 5);
+    QCOMPARE(tq::settings().dataFilePath, box.path(chosen));
+    QCOMPARE(tq::currentDrill().dataPath(), box.path(chosen));
+    QCOMPARE(tq::currentDrill().questionCount(), 5);
     QVERIFY(!f.isLoaded());
     QVERIFY(tq::form2().isLoaded());
 }
@@ -178,11 +182,12 @@ void TestSelection::automaticOverEmptyListStays()
 void TestSelection::inputWithoutSelectionActsAutomatic()
 {
     tqtest::Sandbox box;
-    box.write("f1.tqd", tqtest::dataFile(QStringLiteral("x"), 2)); // 自動 takes it despite its count
+    // A file that can be drilled: smaller ones are now refused on this path too.
+    box.write("f1.tqd", tqtest::dataFile(QStringLiteral("x"), 4));
     tq::Form1& f = showSelection(box);
     box.scriptRandom({0.3});
     f.Command1->press();
-    QCOMPARE(tq::shared().dataFilePath, box.path("f1.tqd"));
+    QCOMPARE(tq::settings().dataFilePath, box.path("f1.tqd"));
     QVERIFY(box.randoms.empty());
     QVERIFY(!f.isLoaded());
 }
@@ -202,7 +207,7 @@ void TestSelection::clickOnTheBlankKeepsTheChoice()
     QCOMPARE(f.Label1->Caption(), QStringLiteral("説明2"));
     box.scriptRandom({0.0});
     f.Command1->press();
-    QCOMPARE(tq::shared().dataFilePath, box.path("f2.tqd"));
+    QCOMPARE(tq::settings().dataFilePath, box.path("f2.tqd"));
     QVERIFY(tq::form2().isLoaded());
 }
 
@@ -213,7 +218,7 @@ void TestSelection::editorTakesSelectedOrFirst()
     box.write("b.tqd", tqtest::dataFile(QStringLiteral("b"), 5));
     tq::Form1& f = showSelection(box);
     f.Command4->press();
-    QCOMPARE(tq::shared().dataFilePath, box.path("a.tqd"));
+    QCOMPARE(tq::settings().dataFilePath, box.path("a.tqd"));
     QVERIFY(!f.isLoaded());
     QVERIFY(!box.ended());
 
@@ -222,7 +227,7 @@ void TestSelection::editorTakesSelectedOrFirst()
     tqtest::settle();
     pick(f, QStringLiteral("b.tqd"));
     f.Command4->press();
-    QCOMPARE(tq::shared().dataFilePath, box.path("b.tqd"));
+    QCOMPARE(tq::settings().dataFilePath, box.path("b.tqd"));
 }
 
 void TestSelection::help_data()
