@@ -22,8 +22,11 @@ private slots:
     void okWithoutTypingRewritesShownLines();
     void lineBreaksRemoved();
     void navigationWraps();
+    void addToFileWithoutRecords_data();
     void addToFileWithoutRecords();
     void addTwiceThenOk();
+    void addKeepsUntouchedDescription_data();
+    void addKeepsUntouchedDescription();
     void newFiles();
     void existingNameRefused_data();
     void existingNameRefused();
@@ -154,24 +157,40 @@ void TestForm4::navigationWraps()
     QCOMPARE(box.read("県.tqd"), bytes);
 }
 
-// The only record emptied (stored as "*", so the file counts no record), then 追加: the
-// new record goes after the heights line, and what is typed into it is stored there.
+void TestForm4::addToFileWithoutRecords_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("utf8"); // the file takes UTF-8 for a character beyond CP932
+    QTest::newRow("emptied") << QString() << QString() << false;
+    // Three UTF-16 units with the "*", but two characters: no record either.
+    QTest::newRow("one character beyond the BMP left") << QStringLiteral("𠮷") << QString() << true;
+}
+
+// The only record emptied below a record's three characters (so the file counts no record),
+// then 追加: the new record goes after the heights line, and what is typed into it is stored
+// there.
 void TestForm4::addToFileWithoutRecords()
 {
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+    QFETCH(bool, utf8);
     tqtest::Sandbox box;
     box.write("県.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), {QStringLiteral("北海道*札幌市")})));
     openEditor(box, "県.tqd");
     Form4& f = editor();
-    f.Text2->setTextValue(QString());
-    f.Text3->setTextValue(QString());
+    f.Text2->setTextValue(question);
+    f.Text3->setTextValue(answer);
     f.Command6->press();
     QCOMPARE(f.Label10->Caption(), QStringLiteral(" 1/ 1"));
     f.Text2->setTextValue(QStringLiteral("宮城県"));
     f.Text3->setTextValue(QStringLiteral("仙台市"));
     f.Command2->press();
     f.Command3->press();
-    QCOMPARE(box.read("県.tqd"),
-             dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), {QStringLiteral("宮城県*仙台市"), QStringLiteral("*")})));
+    const QStringList lines
+        = fileLines(QStringLiteral("[ 1116* 372] 0"), {QStringLiteral("宮城県*仙台市"), question + u'*' + answer});
+    const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QCOMPARE(box.read("県.tqd"), utf8 ? "\xEF\xBB\xBF" + text.toUtf8() : sjis(text));
     QVERIFY(box.shown.isEmpty());
 }
 
@@ -204,6 +223,45 @@ void TestForm4::addTwiceThenOk()
     f.Command3->press();
     const QStringList typed = kThree + QStringList{QStringLiteral("宮城県*仙台市"), QStringLiteral("*")};
     QCOMPARE(box.read("県.tqd"), dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), typed)));
+}
+
+void TestForm4::addKeepsUntouchedDescription_data()
+{
+    QTest::addColumn<QByteArray>("description"); // line 2 as the file holds it
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QString>("position"); // of the added record
+    const QStringList one = {QStringLiteral("鎌倉幕府*源頼朝")};
+    // Every box empty: nothing is pending, so 追加 stores nothing before it adds.
+    QTest::newRow("empty, no records") << sjis(QStringLiteral("[]")) << QStringList{} << QStringLiteral(" 1/ 1");
+    QTest::newRow("with records") << sjis(QStringLiteral("[歴史の問題]")) << one << QStringLiteral(" 2/ 2");
+    QTest::newRow("a byte that is no text") << QByteArray("[\x97\xf0\x8e\x6a\x85\x20]") << one
+                                            << QStringLiteral(" 2/ 2");
+}
+
+// 追加 writes the description as the box shows it: in a file whose description was never
+// edited, the line keeps its bytes, whatever was typed as another file's description before.
+void TestForm4::addKeepsUntouchedDescription()
+{
+    QFETCH(QByteArray, description);
+    QFETCH(QStringList, records);
+    QFETCH(QString, position);
+    tqtest::Sandbox box;
+    box.write("地理.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), kThree)));
+    const QByteArray bytes = sjis(kHeader + QStringLiteral("\r\n")) + description + "\r\n"
+        + dataFile(QStringList{QStringLiteral("[ 1116* 372] 0")} + records);
+    box.write("歴史.tqd", bytes);
+    openEditor(box, "地理.tqd");
+    Form4& f = editor();
+    f.Text4->setTextValue(QStringLiteral("地理の新しい説明"));
+    f.Command2->press();
+    f.Command3->press();
+    QVERIFY(!f.isLoaded());
+
+    openEditor(box, "歴史.tqd");
+    f.Command6->press();
+    QCOMPARE(f.Label10->Caption(), position);
+    QVERIFY(box.shown.isEmpty());
+    QCOMPARE(box.read("歴史.tqd"), bytes + "    *    \r\n");
 }
 
 void TestForm4::newFiles()
