@@ -1,4 +1,5 @@
-#include "core/module1.h"
+#include "core/datafile.h"
+#include "core/settings.h"
 #include "platform/program.h"
 #include "screens/editor/form4.h"
 #include "screens/forms.h"
@@ -21,8 +22,11 @@ private slots:
     void okWithoutTypingRewritesShownLines();
     void lineBreaksRemoved();
     void navigationWraps();
+    void addToFileWithoutRecords_data();
     void addToFileWithoutRecords();
     void addTwiceThenOk();
+    void addKeepsUntouchedDescription_data();
+    void addKeepsUntouchedDescription();
     void newFiles();
     void existingNameRefused_data();
     void existingNameRefused();
@@ -66,7 +70,7 @@ Form4& editor() { return tq::form4(); }
 
 void openEditor(const tqtest::Sandbox& box, const QString& name)
 {
-    tq::shared().dataFilePath = name.isEmpty() ? QString() : box.path(name);
+    tq::settings().dataFilePath = name.isEmpty() ? QString() : box.path(name);
     editor().show();
     tqtest::settle();
 }
@@ -153,24 +157,40 @@ void TestForm4::navigationWraps()
     QCOMPARE(box.read("県.tqd"), bytes);
 }
 
-// The only record emptied (stored as "*", so the file counts no record), then 追加: the
-// new record goes after the heights line, and what is typed into it is stored there.
+void TestForm4::addToFileWithoutRecords_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("utf8"); // the file takes UTF-8 for a character beyond CP932
+    QTest::newRow("emptied") << QString() << QString() << false;
+    // Three UTF-16 units with the "*", but two characters: no record either.
+    QTest::newRow("one character beyond the BMP left") << QStringLiteral("𠮷") << QString() << true;
+}
+
+// The only record emptied below a record's three characters (so the file counts no record),
+// then 追加: the new record goes after the heights line, and what is typed into it is stored
+// there.
 void TestForm4::addToFileWithoutRecords()
 {
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+    QFETCH(bool, utf8);
     tqtest::Sandbox box;
     box.write("県.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), {QStringLiteral("北海道*札幌市")})));
     openEditor(box, "県.tqd");
     Form4& f = editor();
-    f.Text2->setTextValue(QString());
-    f.Text3->setTextValue(QString());
+    f.Text2->setTextValue(question);
+    f.Text3->setTextValue(answer);
     f.Command6->press();
     QCOMPARE(f.Label10->Caption(), QStringLiteral(" 1/ 1"));
     f.Text2->setTextValue(QStringLiteral("宮城県"));
     f.Text3->setTextValue(QStringLiteral("仙台市"));
     f.Command2->press();
     f.Command3->press();
-    QCOMPARE(box.read("県.tqd"),
-             dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), {QStringLiteral("宮城県*仙台市"), QStringLiteral("*")})));
+    const QStringList lines
+        = fileLines(QStringLiteral("[ 1116* 372] 0"), {QStringLiteral("宮城県*仙台市"), question + u'*' + answer});
+    const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QCOMPARE(box.read("県.tqd"), utf8 ? "\xEF\xBB\xBF" + text.toUtf8() : sjis(text));
     QVERIFY(box.shown.isEmpty());
 }
 
@@ -205,6 +225,45 @@ void TestForm4::addTwiceThenOk()
     QCOMPARE(box.read("県.tqd"), dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), typed)));
 }
 
+void TestForm4::addKeepsUntouchedDescription_data()
+{
+    QTest::addColumn<QByteArray>("description"); // line 2 as the file holds it
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QString>("position"); // of the added record
+    const QStringList one = {QStringLiteral("鎌倉幕府*源頼朝")};
+    // Every box empty: nothing is pending, so 追加 stores nothing before it adds.
+    QTest::newRow("empty, no records") << sjis(QStringLiteral("[]")) << QStringList{} << QStringLiteral(" 1/ 1");
+    QTest::newRow("with records") << sjis(QStringLiteral("[歴史の問題]")) << one << QStringLiteral(" 2/ 2");
+    QTest::newRow("a byte that is no text") << QByteArray("[\x97\xf0\x8e\x6a\x85\x20]") << one
+                                            << QStringLiteral(" 2/ 2");
+}
+
+// 追加 writes the description as the box shows it: in a file whose description was never
+// edited, the line keeps its bytes, whatever was typed as another file's description before.
+void TestForm4::addKeepsUntouchedDescription()
+{
+    QFETCH(QByteArray, description);
+    QFETCH(QStringList, records);
+    QFETCH(QString, position);
+    tqtest::Sandbox box;
+    box.write("地理.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), kThree)));
+    const QByteArray bytes = sjis(kHeader + QStringLiteral("\r\n")) + description + "\r\n"
+        + dataFile(QStringList{QStringLiteral("[ 1116* 372] 0")} + records);
+    box.write("歴史.tqd", bytes);
+    openEditor(box, "地理.tqd");
+    Form4& f = editor();
+    f.Text4->setTextValue(QStringLiteral("地理の新しい説明"));
+    f.Command2->press();
+    f.Command3->press();
+    QVERIFY(!f.isLoaded());
+
+    openEditor(box, "歴史.tqd");
+    f.Command6->press();
+    QCOMPARE(f.Label10->Caption(), position);
+    QVERIFY(box.shown.isEmpty());
+    QCOMPARE(box.read("歴史.tqd"), bytes + "    *    \r\n");
+}
+
 void TestForm4::newFiles()
 {
     tqtest::Sandbox box;
@@ -216,7 +275,7 @@ void TestForm4::newFiles()
     QVERIFY(f.Text1->isVisible());
     QCOMPARE(f.Label10->Caption(), QStringLiteral("1/1"));
     QCOMPARE(f.Label11->Caption(), QStringLiteral("***データ－の新規作成***"));
-    QCOMPARE(tq::shared().gradeFileOp, 4);
+    QVERIFY(f.namingNewFile);
     for (QWidget* w : std::initializer_list<QWidget*>{f.Command6, f.Command5, f.Command2, f.Command4, f.Label4,
                                                       f.Label6, f.HScroll1, f.HScroll2})
         QVERIFY(!w->isEnabled());
@@ -232,7 +291,7 @@ void TestForm4::newFiles()
 
     QCOMPARE(box.read("地理.tqd"),
              sjis(kHeader + QStringLiteral("\r[地理の問題]\r[ 1116* 372]\r問題１*問題１の答え\r\n")));
-    QCOMPARE(tq::shared().gradeFileOp, 0);
+    QVERIFY(!f.namingNewFile);
     QVERIFY(!f.Text1->isVisible());
     QCOMPARE(f.Combo1->Text(), QStringLiteral("地理"));
     QVERIFY(f.Combo1->findText(QStringLiteral("地理")) >= 0);
@@ -288,13 +347,13 @@ void TestForm4::existingNameRefused()
     QVERIFY(f.isVisible());
     QVERIFY(f.Text1->Text().isEmpty());
     QVERIFY(!f.Command2->isEnabled());
-    QCOMPARE(tq::shared().gradeFileOp, 4);
+    QVERIFY(f.namingNewFile);
     QCOMPARE(f.Text2->Text(), QStringLiteral("上書き"));
 
     // ＯＫ with the emptied name leaves without writing, and ends the naming.
     f.Command3->press();
     QVERIFY(!f.isLoaded());
-    QCOMPARE(tq::shared().gradeFileOp, 0);
+    QVERIFY(!f.namingNewFile);
     QCOMPARE(box.read("既存.tqd"), existing);
     QCOMPARE(box.read("別.tqd"), other);
 }
@@ -333,8 +392,8 @@ void TestForm4::unsafeNameRefused()
     QVERIFY(!QFile::exists(box.folder() + QStringLiteral("/../外.tqd")));
     QVERIFY(QDir(box.path("tqpic")).isEmpty());
     QCOMPARE(box.read("県.tqd"), bytes);
-    QCOMPARE(tq::shared().dataFilePath, box.path("県.tqd"));
-    QCOMPARE(tq::shared().gradeFileOp, 4);
+    QCOMPARE(tq::settings().dataFilePath, box.path("県.tqd"));
+    QVERIFY(editor().namingNewFile);
 }
 
 void TestForm4::emptyFolderStartsNewFile()
@@ -344,7 +403,7 @@ void TestForm4::emptyFolderStartsNewFile()
     Form4& f = editor();
     QVERIFY(f.isVisible());
     QVERIFY(f.Text1->isVisible());
-    QCOMPARE(tq::shared().gradeFileOp, 4);
+    QVERIFY(f.namingNewFile);
     QCOMPARE(f.Label10->Caption(), QStringLiteral("1/1"));
     QVERIFY(box.shown.isEmpty());
 
@@ -425,9 +484,17 @@ void TestForm4::unwritableFileKeepsEdits()
     f.Text2->setTextValue(QStringLiteral("変更☃"));
     f.Command2->press();
 
+    // What the core says about this file is shown, not a general failure.
+    tq::datafile::Change change;
+    change.description = QStringLiteral("説明文");
+    change.heights = {1116, 372, 0};
+    change.count = 4;
+    change.record = 1;
+    change.text = {QStringLiteral("変更☃"), QStringLiteral("札幌市")};
+    const tq::Problem problem = tq::datafile::rewrite(box.path("県.tqd"), change).problem;
+    QVERIFY(!problem.ok());
     QCOMPARE(box.shown.size(), 1);
-    QCOMPARE(box.shown[0].text, tq::shared().lastFileProblem);
-    QVERIFY(!box.shown[0].text.isEmpty());
+    QCOMPARE(box.shown[0].text, problem.text());
     QCOMPARE(box.read("県.tqd"), bytes);
     QCOMPARE(f.Text2->Text(), QStringLiteral("変更☃"));
     QCOMPARE(f.Label10->Caption(), QStringLiteral(" 1/ 4"));
@@ -584,7 +651,7 @@ void TestForm4::fitFlagWritten()
     QVERIFY(f.Check1->isVisible());
     QCOMPARE(f.Check1->Value(), 0);
     f.Check1->setValue(1);
-    QCOMPARE(tq::shared().fitToPicture, 1);
+    QCOMPARE(f.fitToPicture, 1);
     QVERIFY(!f.HScroll1->isEnabled());
     f.Command3->press();
     QCOMPARE(box.read("絵.tqd"), dataFile(fileLines(QStringLiteral("[ 1116* 372] 1"), records)));
@@ -663,7 +730,7 @@ void TestForm4::layout()
     QCOMPARE(f.Label6->Top(), answerTop);
     QCOMPARE(f.Label7->Top(), answerTop - 250);
     QCOMPARE(f.HScroll2->Top(), answerTop + 240);
-    const double buttons = answerTop + tq::shared().answerHeight + 250;
+    const double buttons = answerTop + f.answerHeight + 250;
     for (vb::Control* c : std::initializer_list<vb::Control*>{f.Command1, f.Command2, f.Command3, f.Command4})
         QCOMPARE(c->Top(), buttons);
     QCOMPARE(f.HScroll1->isEnabled(), questionHeightEnabled);
@@ -671,11 +738,11 @@ void TestForm4::layout()
     QVERIFY(buttons + f.Command2->Height() <= f.ScaleHeight());
 
     // A larger answer moves only the buttons and the window's bottom.
-    f.HScroll2->setValue(tq::shared().answerHeight + 288);
+    f.HScroll2->setValue(f.answerHeight + 288);
     QCOMPARE(f.Height(), height + 288);
     QCOMPARE(f.Command2->Top(), buttons + 288);
     QCOMPARE(f.Text3->Top(), answerTop);
-    QCOMPARE(f.Text3->Height(), double(tq::shared().answerHeight));
+    QCOMPARE(f.Text3->Height(), double(f.answerHeight));
 }
 
 void TestForm4::enterActsAsNext()
@@ -696,7 +763,7 @@ void TestForm4::enterActsAsNext()
     QCOMPARE(f.Label10->Caption(), QStringLiteral("1/1"));
     QVERIFY(f.Text1->Text().isEmpty()); // no line break went into the name box
     QVERIFY(!f.Command2->isEnabled());
-    QCOMPARE(tq::shared().gradeFileOp, 4);
+    QVERIFY(f.namingNewFile);
     QCOMPARE(QDir(box.folder()).entryList({QStringLiteral("*.tqd")}), QStringList{QStringLiteral("県.tqd")});
 }
 
@@ -714,7 +781,7 @@ void TestForm4::inputMethodTypesWithoutNaming()
     QCOMPARE(f.Text1->Text(), QStringLiteral("地理"));
     QCOMPARE(f.Text2->Text(), QStringLiteral("東京"));
     QVERIFY(f.Command2->isEnabled());
-    QCOMPARE(tq::shared().gradeFileOp, 4);
+    QVERIFY(f.namingNewFile);
     QCOMPARE(QDir(box.folder()).entryList({QStringLiteral("*.tqd")}), QStringList{QStringLiteral("県.tqd")});
 }
 

@@ -1,4 +1,4 @@
-#include "core/module1.h"
+#include "core/settings.h"
 #include "platform/program.h"
 #include "screens/forms.h"
 #include "screens/startup/form1.h"

@@ -1,4 +1,4 @@
-#include "core/module1.h"
+#include "core/settings.h"
 #include "platform/program.h"
 #include "screens/forms.h"
 #include "screens/startup/form1.h"
@@ -82,8 +82,8 @@ void TestRegistration::enterRegisters()
     QCOMPARE(box.read("じろう.obe"), tqtest::gradeFile(QStringLiteral("じろう")));
     QVERIFY(!f.isLoaded());
     QVERIFY(tq::form1().isVisible());
-    QCOMPARE(tq::shared().gradeFilePath, box.path("じろう.obe"));
-    QVERIFY(tq::shared().pendingGradeFilePath.isEmpty());
+    QCOMPARE(tq::settings().gradeFilePath, box.path("じろう.obe"));
+    QVERIFY(tq::form1().pendingGradeFilePath.isEmpty());
 }
 
 void TestRegistration::duplicateNameRefused()
@@ -167,7 +167,7 @@ void TestRegistration::waysOutEndTheProgram()
 void TestRegistration::aboutTexts()
 {
     tqtest::Sandbox box;
-    tq::shared().launchCount = 5;
+    tq::settings().launchCount = 5;
     tq::Form6& f = tq::form6();
     f.show();
     tqtest::settle();

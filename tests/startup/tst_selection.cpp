@@ -1,4 +1,5 @@
-#include "core/module1.h"
+#include "core/drillsession.h"
+#include "core/settings.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
 #include "screens/drill/form2.h"
@@ -28,6 +29,9 @@ private slots:
     void automaticChoice();
     void automaticOverEmptyListStays();
     void inputWithoutSelectionActsAutomatic();
+    void minimumOnEveryPath_data();
+    void minimumOnEveryPath();
+    void fileWithoutDescriptionShowsNone();
     void clickOnTheBlankKeepsTheChoice();
     void editorTakesSelectedOrFirst();
     void help_data();
@@ -94,7 +98,7 @@ void TestSelection::recordCountAtPick()
     const QString greeting = f.Label1->Caption();
     pick(f, QStringLiteral("短い.tqd"));
 
-    QCOMPARE(tq::shared().dataFilePath, box.path("短い.tqd"));
+    QCOMPARE(tq::settings().dataFilePath, box.path("短い.tqd"));
     if (!accepted) {
         QCOMPARE(box.shown.size(), 1);
         QCOMPARE(box.shown[0].text, QStringLiteral("データ－数が少ない問題データ－ですので、読みこみません。"));
@@ -110,14 +114,16 @@ void TestSelection::recordCountAtPick()
     }
     QVERIFY(box.shown.isEmpty());
     QCOMPARE(f.Label1->Caption(), QStringLiteral("短い問題"));
-    QCOMPARE(tq::shared().questionCount, 4);
-    QCOMPARE(tq::shared().savedQuestionHeight, 1116);
-    QCOMPARE(tq::shared().progressString, QStringLiteral("000000000000"));
+    QCOMPARE(tq::currentDrill().dataPath(), box.path("短い.tqd"));
+    QCOMPARE(tq::currentDrill().questionCount(), 4);
+    QCOMPARE(tq::currentDrill().heights().question, 1116);
     QVERIFY(f.Command1->hasFocus());
     f.Command1->press();
     QVERIFY(!f.isLoaded());
     QVERIFY(!box.ended());
     QVERIFY(tq::form2().isLoaded());
+    // The progress is read by the drill at its load, no longer by the pick.
+    QCOMPARE(tq::currentDrill().record(), QStringLiteral("000000000000"));
     QVERIFY(box.exists(tq::kSettingsFileName));
 }
 
@@ -158,8 +164,9 @@ void TestSelection::automaticChoice()
     tq::Form1& f = showSelection(box);
     box.scriptRandom({r});
     f.Command5->press();
-    QCOMPARE(tq::shared().dataFilePath, box.path(chosen));
-    QCOMPARE(tq::shared().questionCount, 5);
+    QCOMPARE(tq::settings().dataFilePath, box.path(chosen));
+    QCOMPARE(tq::currentDrill().dataPath(), box.path(chosen));
+    QCOMPARE(tq::currentDrill().questionCount(), 5);
     QVERIFY(!f.isLoaded());
     QVERIFY(tq::form2().isLoaded());
 }
@@ -178,13 +185,133 @@ void TestSelection::automaticOverEmptyListStays()
 void TestSelection::inputWithoutSelectionActsAutomatic()
 {
     tqtest::Sandbox box;
-    box.write("f1.tqd", tqtest::dataFile(QStringLiteral("x"), 2)); // 自動 takes it despite its count
+    // A file that can be drilled: smaller ones are refused on this path too (minimumOnEveryPath).
+    box.write("f1.tqd", tqtest::dataFile(QStringLiteral("x"), 4));
     tq::Form1& f = showSelection(box);
     box.scriptRandom({0.3});
     f.Command1->press();
-    QCOMPARE(tq::shared().dataFilePath, box.path("f1.tqd"));
+    QCOMPARE(tq::settings().dataFilePath, box.path("f1.tqd"));
     QVERIFY(box.randoms.empty());
     QVERIFY(!f.isLoaded());
+}
+
+void TestSelection::minimumOnEveryPath_data()
+{
+    QTest::addColumn<QString>("way");      // click, 入力, 自動, resume, command line
+    QTest::addColumn<QList<int>>("sizes"); // questions in a.tqd, b.tqd, ...
+    QTest::addColumn<QString>("target");   // the file clicked, selected or resumed; "" none
+    QTest::addColumn<double>("r");         // the dice of 自動
+    QTest::addColumn<QString>("prepared"); // the file the drill gets; "" none
+    QTest::addColumn<QString>("message");  // the one box shown, titled 無効です。; "" none
+
+    const QString tooFew = QStringLiteral("データ－数が少ない問題データ－ですので、読みこみません。");
+    const QString noneLeft = QStringLiteral("練習できる問題データ－（問題が4問以上あるもの）がありません。\n\r"
+                                            "「作成」で問題を追加してください。");
+    const QString a = QStringLiteral("a.tqd");
+    const QString b = QStringLiteral("b.tqd");
+    const QString c = QStringLiteral("c.tqd");
+    const QString none;
+    const auto row = [](const char* name, const char* way, const QList<int>& sizes, const QString& target, double r,
+                        const QString& prepared, const QString& message) {
+        QTest::newRow(name) << QString::fromUtf8(way) << sizes << target << r << prepared << message;
+    };
+    row("click on a 3", "click", {3}, a, 0.0, none, tooFew);
+    row("click on a 4", "click", {4}, a, 0.0, a, none);
+    row("入力 on a selected 3", "入力", {3}, a, 0.0, none, tooFew);
+    row("入力 on a selected 4", "入力", {4}, a, 0.0, a, none);
+    // Nothing selected: 入力 is 自動.
+    row("入力 on nothing, only a 3", "入力", {3}, none, 0.0, none, noneLeft);
+    row("入力 on nothing, 3 and 4", "入力", {3, 4}, none, 0.0, b, none);
+    row("自動, only small files", "自動", {3, 2, 0}, none, 0.5, none, noneLeft);
+    row("自動, only a 4", "自動", {4}, none, 0.999, a, none);
+    // Whatever the dice say, a small file is passed over for the next one, round the end.
+    row("自動 on the first of 4, 3, 5", "自動", {4, 3, 5}, none, 0.0, a, none);
+    row("自動 on the 3 of 4, 3, 5", "自動", {4, 3, 5}, none, 0.5, c, none);
+    row("自動 on the last of 4, 3, 5", "自動", {4, 3, 5}, none, 0.999, c, none);
+    row("自動 on the 3 of 5, 4, 3", "自動", {5, 4, 3}, none, 0.999, a, none);
+    row("自動 on the first 3 of 3, 3, 4", "自動", {3, 3, 4}, none, 0.0, c, none);
+    row("resume of a 3", "resume", {3}, a, 0.0, none, tooFew);
+    row("resume of a 4", "resume", {4}, a, 0.0, a, none);
+    row("command line resume of a 3", "command line", {3}, a, 0.0, none, tooFew);
+    row("command line resume of a 4", "command line", {4}, a, 0.0, a, none);
+}
+
+// Four questions at least, however a file reaches the drill: a smaller one is refused with
+// the reason, never started, and the selection screen stays.
+void TestSelection::minimumOnEveryPath()
+{
+    QFETCH(QString, way);
+    QFETCH(QList<int>, sizes);
+    QFETCH(QString, target);
+    QFETCH(double, r);
+    QFETCH(QString, prepared);
+    QFETCH(QString, message);
+    tqtest::Sandbox box;
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QString name = QChar(u'a' + i) + QStringLiteral(".tqd");
+        box.write(name, tqtest::dataFile(QStringLiteral("説明") + name, sizes[i]));
+    }
+    box.write("はな.obe", tqtest::gradeFile(QStringLiteral("はな")));
+    const bool resumes = way == u"resume" || way == u"command line";
+    if (resumes) {
+        box.write(tq::kSettingsFileName,
+                  tqtest::settingsLines({QStringLiteral("b101=True"), QStringLiteral("s203=") + box.path(target),
+                                         QStringLiteral("s204=") + box.path("はな.obe")}));
+    }
+    if (way == u"command line")
+        platform::setCommandLine(box.path("はな.obe"));
+    box.scriptRandom({r});
+    tq::form1().show();
+    tqtest::settle();
+    tq::Form1& f = tq::form1();
+
+    if (way == u"click") {
+        pick(f, target);
+    } else if (way == u"入力") {
+        // Selected with the keyboard (never counted) or not at all.
+        if (!target.isEmpty()) {
+            const auto items = f.File1->findItems(target, Qt::MatchExactly);
+            QVERIFY(!items.isEmpty());
+            f.File1->setListIndex(f.File1->row(items.first()));
+        }
+        f.Command1->press();
+    } else if (way == u"自動") {
+        f.Command5->press();
+    }
+    tqtest::settle();
+
+    if (message.isEmpty()) {
+        QVERIFY(box.shown.isEmpty());
+    } else {
+        QCOMPARE(box.shown.size(), 1);
+        QCOMPARE(box.shown[0].text, message);
+        QCOMPARE(box.shown[0].title, QStringLiteral("無効です。"));
+    }
+    QCOMPARE(tq::currentDrill().dataPath(), prepared.isEmpty() ? QString() : box.path(prepared));
+    if (!prepared.isEmpty())
+        QCOMPARE(tq::settings().dataFilePath, box.path(prepared));
+    // Only a click stays to wait for 入力; every other way starts the drill of an accepted file.
+    const bool drills = !prepared.isEmpty() && way != u"click";
+    QCOMPARE(tq::form2().isLoaded(), drills);
+    QCOMPARE(f.isVisible(), !drills);
+    QVERIFY(!box.ended());
+    if (resumes)
+        QCOMPARE(tq::settings().resumeAtStartup, drills);
+}
+
+// A file made by hand, with records only: no description to show, not the last one's.
+void TestSelection::fileWithoutDescriptionShowsNone()
+{
+    tqtest::Sandbox box;
+    box.write("a.tqd", tqtest::dataFile(QStringLiteral("説明a"), 4));
+    box.write("b.tqd", sjis(QStringLiteral("q1*a1\r\nq2*a2\r\nq3*a3\r\nq4*a4\r\n")));
+    tq::Form1& f = showSelection(box);
+    pick(f, QStringLiteral("a.tqd"));
+    QCOMPARE(f.Label1->Caption(), QStringLiteral("説明a"));
+    pick(f, QStringLiteral("b.tqd"));
+    QVERIFY(box.shown.isEmpty());
+    QCOMPARE(tq::currentDrill().dataPath(), box.path("b.tqd"));
+    QCOMPARE(f.Label1->Caption(), QString());
 }
 
 // A click below the last file keeps the file chosen and its description: 入力 drills it,
@@ -202,7 +329,7 @@ void TestSelection::clickOnTheBlankKeepsTheChoice()
     QCOMPARE(f.Label1->Caption(), QStringLiteral("説明2"));
     box.scriptRandom({0.0});
     f.Command1->press();
-    QCOMPARE(tq::shared().dataFilePath, box.path("f2.tqd"));
+    QCOMPARE(tq::settings().dataFilePath, box.path("f2.tqd"));
     QVERIFY(tq::form2().isLoaded());
 }
 
@@ -213,7 +340,7 @@ void TestSelection::editorTakesSelectedOrFirst()
     box.write("b.tqd", tqtest::dataFile(QStringLiteral("b"), 5));
     tq::Form1& f = showSelection(box);
     f.Command4->press();
-    QCOMPARE(tq::shared().dataFilePath, box.path("a.tqd"));
+    QCOMPARE(tq::settings().dataFilePath, box.path("a.tqd"));
     QVERIFY(!f.isLoaded());
     QVERIFY(!box.ended());
 
@@ -222,7 +349,7 @@ void TestSelection::editorTakesSelectedOrFirst()
     tqtest::settle();
     pick(f, QStringLiteral("b.tqd"));
     f.Command4->press();
-    QCOMPARE(tq::shared().dataFilePath, box.path("b.tqd"));
+    QCOMPARE(tq::settings().dataFilePath, box.path("b.tqd"));
 }
 
 void TestSelection::help_data()

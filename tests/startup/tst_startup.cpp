@@ -1,4 +1,5 @@
-#include "core/module1.h"
+#include "core/drillsession.h"
+#include "core/settings.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
 #include "screens/drill/form2.h"
@@ -52,11 +53,11 @@ QString settingsValue(const tqtest::Sandbox& box, const QString& key)
     return QStringLiteral("<missing>");
 }
 
-// A later program start in the same process: the shared state starts zeroed again.
+// A later program start in the same process: the run state starts as at program start again.
 void newRun()
 {
     tqtest::resetForms();
-    tq::resetSharedState();
+    tq::resetRunState();
 }
 
 } // namespace
@@ -81,7 +82,7 @@ void TestStartup::firstRunRegistersAndGreets()
     QCOMPARE(box.read("たろう.obe"), tqtest::gradeFile(QStringLiteral("たろう")));
     QVERIFY(tq::form1().isVisible());
     QCOMPARE(tq::form1().Label1->Caption(), QStringLiteral("たろうさん、\n\rどのデータ―を暗記しますか？"));
-    QCOMPARE(tq::shared().gradeFilePath, box.path("たろう.obe"));
+    QCOMPARE(tq::settings().gradeFilePath, box.path("たろう.obe"));
     QCOMPARE(settingsValue(box, "s204="), box.path("たろう.obe"));
     QCOMPARE(settingsValue(box, "i304="), QStringLiteral(" 1 "));
 }
@@ -102,7 +103,7 @@ void TestStartup::launchCountGrowsOncePerRun()
         tq::form1().unload();
         tq::form1().show();
         tqtest::settle();
-        QCOMPARE(tq::shared().launchCount, run);
+        QCOMPARE(tq::settings().launchCount, run);
         tq::form1().Command2->press();
         QVERIFY(box.ended());
         QCOMPARE(settingsValue(box, "i304="), QStringLiteral(" %1 ").arg(run));
@@ -152,7 +153,7 @@ void TestStartup::savedGradeFileReplaced()
               tqtest::settingsLines({QStringLiteral("s204=") + (saved.isEmpty() ? QString() : box.path(saved))}));
     tq::form1().show();
     tqtest::settle();
-    QCOMPARE(tq::shared().gradeFilePath, box.path("a.obe"));
+    QCOMPARE(tq::settings().gradeFilePath, box.path("a.obe"));
     QVERIFY(box.shown.isEmpty());
 }
 
@@ -221,24 +222,27 @@ void TestStartup::commandLine()
         QVERIFY(!tq::form1().isLoaded());
         return;
     }
-    QCOMPARE(tq::shared().gradeFilePath, box.path(fileName));
-    QCOMPARE(tq::shared().launchCount, 1);
+    QCOMPARE(tq::settings().gradeFilePath, box.path(fileName));
+    QCOMPARE(tq::settings().launchCount, 1);
     if (resumes) {
         QVERIFY(!tq::form1().isLoaded());
         QVERIFY(tq::form2().isLoaded());
-        QCOMPARE(tq::shared().questionCount, 6);
-        QCOMPARE(tq::shared().savedQuestionHeight, 1116);
+        QCOMPARE(tq::currentDrill().dataPath(), box.path("英単語.tqd"));
+        QCOMPARE(tq::currentDrill().questionCount(), 6);
+        QCOMPARE(tq::currentDrill().heights().question, 1116);
     } else {
         QVERIFY(tq::form1().isVisible());
-        QVERIFY(!tq::shared().resumeAtStartup);
-        QCOMPARE(tq::shared().currentQuestion, 1);
+        QVERIFY(!tq::settings().resumeAtStartup);
+        // The drill's position comes with the progress when the drill loads; a start that
+        // does not resume prepares no drill at all.
+        QVERIFY(tq::currentDrill().dataPath().isEmpty());
         // Later loads in the run follow the normal path and do not resume either.
         tq::form1().leavingScreen = true;
         tq::form1().unload();
         tq::form1().show();
         tqtest::settle();
         QVERIFY(tq::form1().isVisible());
-        QCOMPARE(tq::shared().launchCount, 1);
+        QCOMPARE(tq::settings().launchCount, 1);
     }
 }
 
@@ -268,9 +272,9 @@ void TestStartup::defaults()
                                      QStringLiteral("i111= 3000 ")}));
     tq::form1().show();
     tqtest::settle();
-    QCOMPARE(tq::shared().questionsPerLesson, expectedPerLesson);
-    QCOMPARE(tq::shared().questionFontSize, expectedFontSize);
-    QCOMPARE(tq::shared().answerFontSize, expectedFontSize);
+    QCOMPARE(tq::settings().questionsPerLesson, expectedPerLesson);
+    QCOMPARE(tq::settings().questionFontSize, expectedFontSize);
+    QCOMPARE(tq::settings().answerFontSize, expectedFontSize);
     QCOMPARE(tq::form1().Left(), 3000.0);
     QCOMPARE(tq::form1().Top(), 1500.0);
 }
