@@ -1,4 +1,6 @@
-#include "core/module1.h"
+#include "core/datafile.h"
+#include "core/drillsession.h"
+#include "core/settings.h"
 #include "platform/program.h"
 #include "screens/drill/form2.h"
 #include "screens/forms.h"
@@ -21,8 +23,8 @@ class TestDrill : public QObject {
 
 private slots:
     void init();
-    void transitions_data();
-    void transitions();
+    void answering_data();
+    void answering();
     void lessonEnd_data();
     void lessonEnd();
     void allAchieved_data();
@@ -30,8 +32,7 @@ private slots:
     void allAchievedAfterLessonEnd();
     void selection_data();
     void selection();
-    void candidatePositions_data();
-    void candidatePositions();
+    void candidatesInTheirRows();
     void loadRepair_data();
     void loadRepair();
     void soundThatCannotOpenStopsTheEvaluation_data();
@@ -61,7 +62,8 @@ const QString kLessonEnd = QStringLiteral("お疲れ様でした。\n\r続ける
 const QString kAllAchieved =
     QStringLiteral("おめでとうございます\n\rすべての問題を達成しました。\n\r別の問題に挑戦してみましょう。");
 
-tq::SharedState& st() { return tq::shared(); }
+tq::Settings& settings() { return tq::settings(); }
+tq::DrillSession& drill() { return tq::currentDrill(); }
 tq::Form2& f() { return tq::form2(); }
 
 QByteArray crlf(const QStringList& lines)
@@ -94,26 +96,18 @@ void writeGrade(const tqtest::Sandbox& box, const QString& progress = {}, int po
     box.write(kGrade, crlf(lines));
 }
 
-// What the selection screen sets before it shows the drill.
+// What the selection screen sets and prepares before it shows the drill.
 void prepareAsSelectionDoes(const tqtest::Sandbox& box)
 {
-    st().dataFilePath = box.path(kData);
-    st().gradeFilePath = box.path(kGrade);
-    st().dataFileOp = 1;
-    st().questionCount = 0;
-    st().questionHeight = 0;
-    st().answerHeight = 0;
-    QVERIFY(tq::readdata());
-    if (st().questionHeight == 0)
-        st().questionHeight = 1116;
-    if (st().answerHeight == 0)
-        st().answerHeight = 372;
-    st().savedQuestionHeight = st().questionHeight;
-    st().questionsPerLesson = 10;
-    st().questionFontSize = 11;
-    st().answerFontSize = 11;
-    st().windowWidth = 4536;
-    st().soundOn = false;
+    settings().dataFilePath = box.path(kData);
+    settings().gradeFilePath = box.path(kGrade);
+    const tq::Problem p = drill().prepare(box.path(kData));
+    QVERIFY2(p.ok(), qPrintable(p.text()));
+    settings().questionsPerLesson = 10;
+    settings().questionFontSize = 11;
+    settings().answerFontSize = 11;
+    settings().windowWidth = 4536;
+    settings().soundOn = false;
 }
 
 void startDrill(const tqtest::Sandbox& box)
@@ -126,7 +120,7 @@ void startDrill(const tqtest::Sandbox& box)
 int row(bool right)
 {
     for (int i = 0; i < 3; ++i)
-        if ((f().Label2[i]->Caption() == st().answerText) == right)
+        if ((f().Label2[i]->Caption() == drill().rightAnswer()) == right)
             return i;
     return -1;
 }
@@ -138,7 +132,7 @@ void answer(bool right)
     tqtest::click(f().Label2[i]);
 }
 
-QString tripleOf(int q) { return st().progressString.mid(3 * q - 3, 3); }
+QString tripleOf(int q) { return drill().record().mid(3 * q - 3, 3); }
 
 void moveOver(QWidget* w)
 {
@@ -167,71 +161,60 @@ void writePicture(const tqtest::Sandbox& box, const QString& name, int widthPx, 
 
 void TestDrill::init() { tqtest::resetForms(); }
 
-void TestDrill::transitions_data()
+// What the screen does with an answer; what the answer does to the record is the progress rules' business.
+void TestDrill::answering_data()
 {
-    QTest::addColumn<QString>("before");
-    QTest::addColumn<bool>("afterWrong"); // answeredWrong already set by an earlier wrong answer
-    QTest::addColumn<bool>("right");
-    QTest::addColumn<QString>("after");
-    QTest::addColumn<int>("achievedChange");
-
-    QTest::newRow("00 right") << "000" << false << true << "100" << 0;
-    QTest::newRow("00 right after a wrong one") << "001" << true << true << "001" << 0;
-    QTest::newRow("00 wrong") << "000" << false << false << "001" << 0;
-    QTest::newRow("10 right") << "102" << false << true << "202" << 0;
-    QTest::newRow("10 right after a wrong one") << "101" << true << true << "201" << 0;
-    QTest::newRow("10 wrong") << "104" << false << false << "005" << 0;
-    QTest::newRow("20 right achieves") << "207" << false << true << "307" << 1;
-    QTest::newRow("20 right after a wrong one") << "201" << true << true << "301" << 1;
-    QTest::newRow("20 wrong") << "200" << false << false << "001" << 0;
-    QTest::newRow("30 right stays") << "300" << false << true << "300" << 0;
-    QTest::newRow("30 wrong loses") << "302" << false << false << "203" << -1;
-    QTest::newRow("wrong 9 stays 9") << "009" << false << false << "009" << 0;
-    QTest::newRow("wrong not a digit") << "00x" << false << false << "001" << 0;
-    QTest::newRow("other pair right") << "5A3" << false << true << "5A3" << 0;
-    QTest::newRow("other pair wrong") << "5A3" << false << false << "5A4" << 0;
+    QTest::addColumn<QList<bool>>("answers"); // each after the retry of a wrong one
+    QTest::addColumn<QString>("after");       // question 1's triple
+    QTest::newRow("right") << QList<bool> {true} << "100";
+    QTest::newRow("wrong") << QList<bool> {false} << "001";
+    QTest::newRow("right after a wrong one") << QList<bool> {false, true} << "001";
+    QTest::newRow("wrong after a wrong one") << QList<bool> {false, false} << "002";
 }
 
-void TestDrill::transitions()
+void TestDrill::answering()
 {
-    QFETCH(QString, before);
-    QFETCH(bool, afterWrong);
-    QFETCH(bool, right);
+    QFETCH(QList<bool>, answers);
     QFETCH(QString, after);
-    QFETCH(int, achievedChange);
 
     tqtest::Sandbox box;
     writeData(box, numberedQuestions(5));
     writeGrade(box);
     startDrill(box);
-    const int q = st().currentQuestion;
-    QCOMPARE(q, 1);
-    st().progressString.replace(3 * q - 3, 3, before);
-    const int achieved = st().achievedCount;
-    f().answeredWrong = afterWrong;
+    QCOMPARE(drill().position(), 1);
+    QVERIFY(!drill().retrying());
 
-    if (QTest::currentDataTag() == QLatin1String("00 wrong"))
-        saveShot("asking");
-    answer(right);
-    if (QTest::currentDataTag() == QLatin1String("00 wrong"))
-        saveShot("wrong");
+    for (const bool right : answers) {
+        if (f().Command6->Visible()) {
+            // The retry presents the same question again, and it still counts as a retry.
+            f().Command6->press();
+            QVERIFY(!f().Command6->Visible());
+            QCOMPARE(drill().position(), 1);
+            QVERIFY(f().Label2[0]->isEnabled());
+            QCOMPARE(f().Label1->Caption(), QStringLiteral("問1"));
+            QVERIFY(drill().retrying());
+        }
+        if (QTest::currentDataTag() == QLatin1String("wrong"))
+            saveShot("asking");
+        answer(right);
+        if (QTest::currentDataTag() == QLatin1String("wrong"))
+            saveShot("wrong");
 
-    QCOMPARE(tripleOf(q), after);
-    QCOMPARE(st().achievedCount, achieved + achievedChange);
-    QCOMPARE(f().answeredWrong, !right);
-    QCOMPARE(st().currentQuestion, right ? q + 1 : q);
-    QCOMPARE(f().Command6->Visible(), !right);
-    QCOMPARE(st().reportProgress, st().progressString);
-    if (!right) {
-        QCOMPARE(f().Label1->Caption(), QStringLiteral("× 答え＝答1\n\rもう一度しましょう！"));
-        QCOMPARE(f().Label1->ForeColor(), 0x008000FFu);
-        QVERIFY(!f().Label2[0]->isEnabled() && !f().Label3[2]->isEnabled());
-        // The retry presents the same question again.
-        f().Command6->press();
-        QCOMPARE(st().currentQuestion, q);
-        QVERIFY(f().Label2[0]->isEnabled());
-        QCOMPARE(f().Label1->Caption(), QStringLiteral("問1"));
+        QCOMPARE(drill().retrying(), !right);
+        QCOMPARE(drill().position(), right ? 2 : 1);
+        QCOMPARE(f().Command6->Visible(), !right);
+        // The report follows every answer that does not end a lesson.
+        QCOMPARE(drill().reportRecord(), drill().record());
+        if (right) {
+            QCOMPARE(f().Label1->Caption(), QStringLiteral("問2"));
+            QVERIFY(f().Label2[0]->isEnabled() && f().Label3[2]->isEnabled());
+        } else {
+            QCOMPARE(f().Label1->Caption(), QStringLiteral("× 答え＝答1\n\rもう一度しましょう！"));
+            QCOMPARE(f().Label1->ForeColor(), 0x008000FFu);
+            QVERIFY(!f().Label2[0]->isEnabled() && !f().Label3[2]->isEnabled());
+        }
     }
+    QCOMPARE(tripleOf(1), after);
 }
 
 void TestDrill::lessonEnd_data()
@@ -248,7 +231,7 @@ void TestDrill::lessonEnd()
     writeData(box, numberedQuestions(30));
     writeGrade(box);
     startDrill(box);
-    st().questionsPerLesson = perLesson;
+    settings().questionsPerLesson = perLesson;
 
     for (int i = 1; i <= 12; ++i) {
         if (i % 2 == 0) { // wrong answers do not count towards the lesson
@@ -261,13 +244,13 @@ void TestDrill::lessonEnd()
     }
     if (perLesson == 77) {
         QVERIFY(!f().Command4->Visible());
-        QCOMPARE(st().lessonAsked, 12);
+        QCOMPARE(drill().lessonAsked(), 12);
         return;
     }
     QVERIFY(f().Command4->Visible());
     saveShot("lesson-end");
-    QCOMPARE(st().lessonAsked, 0);
-    QCOMPARE(st().currentQuestion, 6);
+    QCOMPARE(drill().lessonAsked(), 0);
+    QCOMPARE(drill().position(), 6);
     QCOMPARE(f().Label1->Caption(), kLessonEnd);
     QCOMPARE(f().Label1->BackColor(), 0x0088FF00u);
     QCOMPARE(f().Label1->ForeColor(), 0x008000FFu);
@@ -277,7 +260,7 @@ void TestDrill::lessonEnd()
     }
     // The report still sees the lesson's last answer as not given, until the next answer.
     QCOMPARE(tripleOf(5), QStringLiteral("100"));
-    QCOMPARE(st().reportProgress, QString(st().progressString).replace(12, 3, QStringLiteral("000")));
+    QCOMPARE(drill().reportRecord(), QString(drill().record()).replace(12, 3, QStringLiteral("000")));
     // A click on the background goes on, and the next lesson starts with the next question.
     tqtest::clickAt(f().window(), QPoint(2, 2));
     QVERIFY(!f().Command4->Visible());
@@ -286,7 +269,7 @@ void TestDrill::lessonEnd()
     QVERIFY(f().Label2[1]->isEnabled());
     answer(true);
     QCOMPARE(tripleOf(6), QStringLiteral("100"));
-    QCOMPARE(st().reportProgress, st().progressString);
+    QCOMPARE(drill().reportRecord(), drill().record());
 }
 
 void TestDrill::allAchieved_data()
@@ -304,11 +287,11 @@ void TestDrill::allAchieved()
     tqtest::Sandbox box;
     writeData(box, numberedQuestions(4));
     writeGrade(box, "300203300300", 2);
-    st().questionMode = mode;
+    settings().questionMode = mode;
     startDrill(box);
-    QCOMPARE(st().currentQuestion, 2); // mode 1 starts at 1 and walks past the achieved one
+    QCOMPARE(drill().position(), 2); // mode 1 starts at 1 and walks past the achieved one
     answer(true);
-    QCOMPARE(st().achievedCount, 4);
+    QCOMPARE(drill().achievedCount(), 4);
     QCOMPARE(f().Command7->Visible(), shown);
     if (!shown) {
         QVERIFY(f().Label2[0]->isEnabled());
@@ -336,8 +319,9 @@ void TestDrill::allAchievedAfterLessonEnd()
     writeData(box, numberedQuestions(5));
     writeGrade(box, "300300300300200", 5);
     startDrill(box);
-    st().questionsPerLesson = 5;
-    st().lessonAsked = 4;
+    settings().questionsPerLesson = 5;
+    for (int i = 0; i < 4; ++i) // four questions of the lesson answered
+        drill().countAsked();
     answer(true); // ends the lesson and achieves the last question at once
     QVERIFY(f().Command4->Visible());
     QCOMPARE(f().Label1->Caption(), kLessonEnd);
@@ -359,15 +343,12 @@ void TestDrill::selection_data()
     QTest::addColumn<int>("presented");
     QTest::addColumn<bool>("noMatch");
 
+    // Which question each mode picks is tested without the screen (tst_drillsession); here what
+    // the screen adds: the thorough mode's start, the question shown, the notice and the settings.
     QTest::newRow("0 skips achieved") << 0 << "300300300000000" << 2 << 4 << false;
-    QTest::newRow("0 wraps") << 0 << "000300300300300" << 5 << 1 << false;
-    QTest::newRow("0 walks to the last") << 0 << "300300300300000" << 1 << 5 << false;
     QTest::newRow("1 starts at 1") << 1 << "000000000000000" << 4 << 1 << false;
     QTest::newRow("2 wrong once") << 2 << "000001000000000" << 1 << 2 << false;
-    QTest::newRow("2 wraps") << 2 << "001000000000000" << 3 << 1 << false;
-    QTest::newRow("3 twice") << 3 << "001002000000000" << 1 << 2 << false;
     QTest::newRow("3 once is not enough") << 3 << "001000000000000" << 1 << 2 << true;
-    QTest::newRow("4 once") << 4 << "001000000000000" << 1 << 1 << false;
     QTest::newRow("2 none, wraps to an achieved one") << 2 << "300000000000000" << 5 << 1 << true;
 }
 
@@ -382,17 +363,18 @@ void TestDrill::selection()
     tqtest::Sandbox box;
     writeData(box, numberedQuestions(5));
     writeGrade(box, progress, start);
-    st().questionMode = mode;
+    settings().questionMode = mode;
     prepareAsSelectionDoes(box);
-    st().questionsPerLesson = 77;
+    settings().questionsPerLesson = 77;
     f().show();
     tqtest::settle();
 
-    QCOMPARE(st().currentQuestion, presented);
+    QCOMPARE(drill().position(), presented);
     QCOMPARE(f().Label1->Caption(), QStringLiteral("問%1").arg(presented));
-    QCOMPARE(st().answerText, QStringLiteral("答%1").arg(presented));
-    QCOMPARE(st().questionMode, noMatch ? 0 : mode);
-    QCOMPARE(st().questionsPerLesson, mode == 1 ? 10 : 77);
+    QCOMPARE(drill().rightAnswer(), QStringLiteral("答%1").arg(presented));
+    QVERIFY(row(true) >= 0);
+    QCOMPARE(settings().questionMode, noMatch ? 0 : mode);
+    QCOMPARE(settings().questionsPerLesson, mode == 1 ? 10 : 77);
     QCOMPARE(box.shown.size(), noMatch ? 1 : 0);
     if (noMatch) {
         QCOMPARE(box.shown[0].text, QStringLiteral("該当する問題がありませんので,「順番に出題」方式に切り替えます。"));
@@ -401,38 +383,22 @@ void TestDrill::selection()
     }
 }
 
-void TestDrill::candidatePositions_data()
+// Which row gets which answer is tested without the screen (tst_drillsession); the screen
+// shows the dealt candidates in their rows.
+void TestDrill::candidatesInTheirRows()
 {
-    QTest::addColumn<double>("ra");
-    QTest::addColumn<double>("rb");
-    QTest::addColumn<int>("a");
-    QTest::addColumn<int>("b");
-    QTest::newRow("a1 b=a moves to 2") << 0.1 << 0.2 << 1 << 2;
-    QTest::newRow("a1 b3") << 0.1 << 0.9 << 1 << 3;
-    QTest::newRow("a2 b=a moves to 3") << 0.5 << 0.5 << 2 << 3;
-    QTest::newRow("a2 b1") << 0.5 << 0.0 << 2 << 1;
-    QTest::newRow("a3 b=a wraps to 2") << 0.99 << 0.8 << 3 << 2;
-    QTest::newRow("a3 b1") << 0.99 << 0.1 << 3 << 1;
-}
-
-void TestDrill::candidatePositions()
-{
-    QFETCH(double, ra);
-    QFETCH(double, rb);
-    QFETCH(int, a);
-    QFETCH(int, b);
     tqtest::Sandbox box;
     writeData(box, numberedQuestions(5));
     writeGrade(box, "000000000000000", 3);
-    // x and y: first a pair that hits the presented question (3) and is redrawn, then 5 and 1.
-    box.scriptRandom({ra, rb, 0.45, 0.0, 0.9, 0.1});
+    // The right answer in row 2, question x's in row 1; x and y: 5 and 1.
+    box.scriptRandom({0.5, 0.0, 0.9, 0.1});
     startDrill(box);
-    const int c = 6 - a - b;
-    QCOMPARE(f().Label2[a - 1]->Caption(), QStringLiteral("答3"));
-    QCOMPARE(f().Label2[b - 1]->Caption(), QStringLiteral("答5"));
-    QCOMPARE(f().Label2[c - 1]->Caption(), QStringLiteral("答1"));
-    QCOMPARE(st().currentQuestion, 3);
-    QCOMPARE(st().answerText, QStringLiteral("答3"));
+    QCOMPARE(f().Label1->Caption(), QStringLiteral("問3"));
+    QCOMPARE(f().Label2[0]->Caption(), QStringLiteral("答5"));
+    QCOMPARE(f().Label2[1]->Caption(), QStringLiteral("答3"));
+    QCOMPARE(f().Label2[2]->Caption(), QStringLiteral("答1"));
+    QCOMPARE(drill().position(), 3);
+    QCOMPARE(drill().rightAnswer(), QStringLiteral("答3"));
 }
 
 void TestDrill::loadRepair_data()
@@ -445,12 +411,12 @@ void TestDrill::loadRepair_data()
     QTest::addColumn<int>("achievedAfter");
     QTest::addColumn<bool>("toldAfresh"); // the notice that the progress starts afresh
 
+    // Which records fit, grow or start afresh is tested without the screen (tst_progress); here
+    // what the screen tells about each.
     QTest::newRow("too short") << 0 << "30030030" << 0 << "000000000000" << 0 << 0 << true;
     QTest::newRow("record of an older file") << 0 << "300300300300300" << 0 << "000000000000" << 0 << 0 << true;
     QTest::newRow("questions added") << 0 << "301102" << 0 << "301102000000" << 0 << 1 << false;
     QTest::newRow("questions added, all achieved before") << 0 << "300300309" << 0 << "300300309000" << 0 << 3 << false;
-    QTest::newRow("questions added, damaged triple") << 0 << "3011x2" << 0 << "000000000000" << 0 << 0 << true;
-    QTest::newRow("questions added, odd run pair") << 0 << "301152" << 0 << "000000000000" << 0 << 0 << true;
     QTest::newRow("all achieved, clear") << 0 << "300300300300" << int(platform::vbYes) << "000000000000" << 0 << 0 << false;
     QTest::newRow("all achieved, switch") << 1 << "301300300300" << int(platform::vbNo) << "301300300300" << 2 << 4 << false;
     QTest::newRow("all achieved in mode 3") << 3 << "300300302300" << 0 << "300300302300" << 3 << 4 << false;
@@ -471,15 +437,15 @@ void TestDrill::loadRepair()
     writeData(box, numberedQuestions(4));
     writeGrade(box, progress, 1);
     const QByteArray gradeBefore = box.read(kGrade);
-    st().questionMode = mode;
+    settings().questionMode = mode;
     if (reply)
         box.answer(reply);
     startDrill(box);
 
-    QCOMPARE(st().progressString, progressAfter);
-    QCOMPARE(st().questionMode, modeAfter);
-    QCOMPARE(st().achievedCount, achievedAfter);
-    QCOMPARE(st().reportProgress, progressAfter);
+    QCOMPARE(drill().record(), progressAfter);
+    QCOMPARE(settings().questionMode, modeAfter);
+    QCOMPARE(drill().achievedCount(), achievedAfter);
+    QCOMPARE(drill().reportRecord(), progressAfter);
     QCOMPARE(box.read(kGrade), gradeBefore); // nothing is written at load
     if (toldAfresh) {
         QCOMPARE(box.shown.size(), 1);
@@ -519,18 +485,18 @@ void TestDrill::soundThatCannotOpenStopsTheEvaluation()
     box.write("サウンド/PINPON.WAV", "not a sound at all");
     box.write("サウンド/PASS.WAV", "not a sound at all");
     startDrill(box);
-    st().soundOn = true;
-    const QString progress = st().progressString;
+    settings().soundOn = true;
+    const QString progress = drill().record();
     const QString question = f().Label1->Caption();
 
     answer(right);
 
     QCOMPARE(box.shown.size(), 1);
     QCOMPARE(box.shown[0].style & platform::vbCritical, int(platform::vbCritical));
-    QCOMPARE(st().progressString, progress);
-    QCOMPARE(st().currentQuestion, 1);
-    QCOMPARE(st().lessonAsked, right ? 1 : 0);
-    QCOMPARE(f().answeredWrong, !right);
+    QCOMPARE(drill().record(), progress);
+    QCOMPARE(drill().position(), 1);
+    QCOMPARE(drill().lessonAsked(), right ? 1 : 0);
+    QCOMPARE(drill().retrying(), !right);
     QCOMPARE(f().Label1->Caption(), question);
     QVERIFY(f().Label2[0]->isEnabled());
     QVERIFY(!f().Command6->Visible());
@@ -545,21 +511,21 @@ void TestDrill::noSoundDeviceStillCountsAnswers()
     writeGrade(box);
     tqtest::NoAudioDevice none;
     startDrill(box);
-    st().soundOn = true;
+    settings().soundOn = true;
 
     answer(true);
     QCOMPARE(box.shown.size(), 1);
     QCOMPARE(box.shown[0].style & platform::vbCritical, 0);
     QCOMPARE(tripleOf(1), QStringLiteral("100"));
-    QCOMPARE(st().currentQuestion, 2);
+    QCOMPARE(drill().position(), 2);
 
     answer(false);
     QCOMPARE(tripleOf(2), QStringLiteral("001"));
     QVERIFY(f().Command6->Visible());
     f().Command6->press();
     answer(true);
-    QCOMPARE(st().currentQuestion, 3);
-    QCOMPARE(st().lessonAsked, 2);
+    QCOMPARE(drill().position(), 3);
+    QCOMPARE(drill().lessonAsked(), 2);
     QCOMPARE(box.shown.size(), 1);
 }
 
@@ -568,30 +534,36 @@ void TestDrill::keysOnlyWhileCandidatesEnabled()
     tqtest::Sandbox box;
     writeData(box, numberedQuestions(5));
     writeGrade(box);
+    // Question 1 dealt twice (first try and retry) as 答1, 答2, 答4: key 1 is right, key 2 wrong.
+    box.scriptRandom({0.1, 0.5, 0.3, 0.7, 0.1, 0.5, 0.3, 0.7});
     startDrill(box);
+    QCOMPARE(f().Label2[1]->Caption(), QStringLiteral("答2"));
 
-    const QString second = f().Label2[1]->Caption();
     tqtest::key(f(), Qt::Key_2, true);
-    QCOMPARE(st().chosenAnswer, second);
-
-    if (!f().Command6->Visible()) // make sure the next key meets the wrong-answer state
-        answer(false);
     QVERIFY(f().Command6->Visible());
-    st().chosenAnswer = QStringLiteral("unchanged");
-    const QString progress = st().progressString;
+    QCOMPARE(tripleOf(1), QStringLiteral("001"));
+
+    // While the wrong answer is shown, keys choose nothing.
+    const QString progress = drill().record();
+    const QString feedback = f().Label1->Caption();
     tqtest::key(f(), Qt::Key_2, true);
     tqtest::key(f(), Qt::Key_3);
-    QCOMPARE(st().chosenAnswer, QStringLiteral("unchanged"));
-    QCOMPARE(st().progressString, progress);
+    QCOMPARE(drill().record(), progress);
+    QCOMPARE(drill().position(), 1);
+    QCOMPARE(f().Label1->Caption(), feedback);
+    QVERIFY(f().Command6->Visible());
 
     f().Command6->press();
-    const QString first = f().Label2[0]->Caption();
+    QCOMPARE(f().Label2[0]->Caption(), QStringLiteral("答1"));
     tqtest::key(f(), Qt::Key_1);
-    QCOMPARE(st().chosenAnswer, first);
+    QCOMPARE(drill().position(), 2);
+    QCOMPARE(tripleOf(1), QStringLiteral("001"));
     // The progress caption is part of the array but never an answer.
-    st().chosenAnswer = QStringLiteral("unchanged");
     tqtest::click(f().Label2[3]);
-    QCOMPARE(st().chosenAnswer, QStringLiteral("unchanged"));
+    QCOMPARE(drill().position(), 2);
+    QCOMPARE(drill().record(), progress);
+    QVERIFY(!f().Command6->Visible());
+    QVERIFY(box.shown.isEmpty());
 }
 
 void TestDrill::saving_data()
@@ -615,19 +587,19 @@ void TestDrill::saving()
     tqtest::Sandbox box;
     writeData(box, numberedQuestions(5));
     writeGrade(box);
-    st().resumeAtStartup = true;
+    settings().resumeAtStartup = true;
     startDrill(box);
     answer(false);
     f().Command6->press();
     answer(true);
-    QCOMPARE(st().currentQuestion, 2);
+    QCOMPARE(drill().position(), 2);
 
     if (command == "close") {
         f().close();
     } else if (command == "Command2") {
         tqtest::later([] { tq::form5().unload(); });
         f().Command2->press();
-        QCOMPARE(st().dataFilePath, box.path(kData)); // back to the full path after the report
+        QCOMPARE(settings().dataFilePath, box.path(kData)); // back to the full path after the report
         QVERIFY(f().isLoaded());
     } else {
         f().control<vb::CommandButton>(command)->press();
@@ -645,25 +617,33 @@ void TestDrill::saving()
     QCOMPARE(box.ended(), ends);
 }
 
+// The data file changed after the selection screen prepared it: the drill refuses it before
+// the lesson starts. The drill asks for as many questions as the selection screen (four), in
+// the same words; a file it cannot read is refused with the file's problem alone.
 void TestDrill::refusedAtLoad_data()
 {
     QTest::addColumn<int>("records"); // -1: the data file is a folder
-    QTest::addColumn<QString>("message");
-    QTest::newRow("two questions") << 2 << "練習するには３問以上の問題が必要です。";
-    QTest::newRow("a folder") << -1 << "データ―ファイルを読めないため、練習を始められません。";
+    QTest::newRow("two questions") << 2;
+    QTest::newRow("three questions") << 3;
+    QTest::newRow("a folder") << -1;
 }
 
 void TestDrill::refusedAtLoad()
 {
     QFETCH(int, records);
-    QFETCH(QString, message);
     tqtest::Sandbox box;
-    writeData(box, numberedQuestions(records < 0 ? 3 : records));
+    writeData(box, numberedQuestions(5));
     writeGrade(box);
     prepareAsSelectionDoes(box);
+    settings().resumeAtStartup = true;
+    QString message = tq::datafile::tooFewQuestions();
     if (records < 0) {
         QVERIFY(QFile::remove(box.path(kData)));
         QVERIFY(QDir(box.folder()).mkdir(kData));
+        message = tq::datafile::count(box.path(kData)).problem.text();
+        QVERIFY(!message.isEmpty());
+    } else {
+        writeData(box, numberedQuestions(records));
     }
     const QByteArray grade = box.read(kGrade);
 
@@ -671,10 +651,13 @@ void TestDrill::refusedAtLoad()
     tqtest::settle();
 
     QCOMPARE(box.shown.size(), 1);
-    QVERIFY2(box.shown[0].text.contains(message), qPrintable(box.shown[0].text));
+    QCOMPARE(box.shown[0].text, message);
+    QCOMPARE(box.shown[0].style & platform::vbExclamation, int(platform::vbExclamation));
     QVERIFY(!f().isLoaded());
     QVERIFY(tq::form1().isLoaded());
     QCOMPARE(box.read(kGrade), grade);
+    // Otherwise the selection screen would resume straight into the refused file again.
+    QVERIFY(!settings().resumeAtStartup);
     QVERIFY(!box.ended());
 }
 
@@ -777,7 +760,7 @@ void TestDrill::pictures()
 
     QCOMPARE(f().Image1->Visible(), loadable);
     QCOMPARE(f().Width(), windowWidth);
-    QCOMPARE(st().windowWidth, qRound(windowWidth));
+    QCOMPARE(settings().windowWidth, qRound(windowWidth));
     if (!loadable) {
         QCOMPARE(f().Label1->Caption(), QStringLiteral("%p1.bmp"));
         return;
@@ -796,10 +779,10 @@ void TestDrill::stretchedPictureFollowsWindowHeight()
 {
     tqtest::Sandbox box;
     QStringList records;
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= 4; ++i)
         records << QStringLiteral("%p%1.bmp*答%1").arg(i);
     writeData(box, records, "[ 2000* 372] 0");
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= 4; ++i)
         writePicture(box, QStringLiteral("p%1.bmp").arg(i), 40, 40);
     writeGrade(box);
     startDrill(box);
@@ -831,7 +814,7 @@ void TestDrill::pointerHighlights()
     tqtest::Sandbox box;
     writeData(box, numberedQuestions(5));
     writeGrade(box);
-    st().colourScheme = scheme;
+    settings().colourScheme = scheme;
     startDrill(box);
     QCOMPARE(f().Label2[1]->BackColor(), rowBack);
 
@@ -840,12 +823,12 @@ void TestDrill::pointerHighlights()
     QCOMPARE(f().Label2[0]->BackColor(), first);
     moveOver(f().Label2[1]);
     QCOMPARE(f().Label2[1]->BackColor(), highlights ? 0x00904CFFu : rowBack);
-    QCOMPARE(st().hoverAnswer, 1);
+    QCOMPARE(f().hoverAnswer, 1);
     moveOver(f().Label3[2]);
     QCOMPARE(f().Shape1[2]->BackColor(), highlights ? 0x0098FF90u : 0x00FF8080u);
     moveOver(f().window());
     QCOMPARE(f().Label2[1]->BackColor(), rowBack);
-    QCOMPARE(st().hoverAnswer, highlights ? 3 : 1);
+    QCOMPARE(f().hoverAnswer, highlights ? 3 : 1);
 }
 
 void TestDrill::colourSchemeTable()

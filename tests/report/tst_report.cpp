@@ -1,4 +1,5 @@
-#include "core/module1.h"
+#include "core/drillsession.h"
+#include "core/settings.h"
 #include "platform/program.h"
 #include "screens/drill/form2.h"
 #include "screens/forms.h"
@@ -7,7 +8,7 @@
 #include "tests/support/ui.h"
 #include <QtTest>
 
-// The grade report: the two bars from the progress string, the chart and the captions.
+// The grade report: the two bars from the progress record, the chart and the captions.
 class TestReport : public QObject {
     Q_OBJECT
 
@@ -22,12 +23,28 @@ private slots:
 
 namespace {
 
-tq::Form5& showReport(const QString& progress, int achieved)
+const QString kData = QStringLiteral("県庁.tqd");
+const QString kGrade = QStringLiteral("ねこ.obe");
+
+// The drill of a data file of as many questions as `progress` holds triples, its grade file
+// holding `progress`: prepared and loaded as the drill screen does before the report is shown.
+void loadDrill(const tqtest::Sandbox& box, const QString& progress, int achieved)
 {
-    tq::SharedState& s = tq::shared();
-    s.reportProgress = progress;
-    s.questionCount = int(progress.size() / 3);
-    s.achievedCount = achieved;
+    box.write(kData, tqtest::dataFile(QStringLiteral("県庁"), int(progress.size() / 3)));
+    box.write(kGrade,
+              tqtest::gradeFile(QStringLiteral("ねこ"))
+                  + tqtest::sjis(u'[' + kData + QStringLiteral("]\r\n") + progress + QStringLiteral("* 1\r\n")));
+    tq::settings().gradeFilePath = box.path(kGrade);
+    tq::DrillSession& drill = tq::currentDrill();
+    const tq::Problem p = drill.prepare(box.path(kData));
+    QVERIFY2(p.ok(), qPrintable(p.text()));
+    QCOMPARE(drill.loadProgress(box.path(kGrade)), tq::progress::Fit::Fits);
+    QCOMPARE(drill.reportRecord(), progress);
+    QCOMPARE(drill.achievedCount(), achieved);
+}
+
+tq::Form5& showReport()
+{
     tq::form5().show();
     tqtest::settle();
     return tq::form5();
@@ -74,16 +91,17 @@ void TestReport::bars_data()
     QTest::addColumn<double>("achievementWidth");
 
     const double w = 4692;
-    QTest::newRow("nothing achieved") << QStringLiteral("000100209") << 0 << QList<int>{1, 0, 0, 0, 0, 0}
+    QTest::newRow("nothing achieved") << QStringLiteral("000100209203") << 0 << QList<int>{1, 0, 0, 0, 0, 0}
                                       << QList<double>{0, 0, 0, 0, 0} << 0.0;
     QTest::newRow("all achieved, none wrong") << QStringLiteral("300300300300") << 4 << QList<int>{4, 4, 0, 0, 0, 0}
                                               << QList<double>{w, 0, 0, 0, 0} << w;
     QTest::newRow("one of each") << QStringLiteral("300301302303309000") << 5 << QList<int>{5, 1, 1, 1, 1, 1}
                                  << QList<double>{w / 5, w / 5, w / 5, w / 5, w / 5} << double(float(w) / 6.0f * 5.0f);
-    QTest::newRow("not a digit counts as more") << QStringLiteral("30x301200") << 2 << QList<int>{2, 0, 1, 0, 0, 1}
-                                                << QList<double>{0, w / 2, 0, 0, w / 2} << double(float(w) / 3.0f * 2.0f);
-    QTest::newRow("a cut triple is left out") << QStringLiteral("30030") << 1 << QList<int>{1, 1, 0, 0, 0, 0}
-                                              << QList<double>{w, 0, 0, 0, 0} << w;
+    QTest::newRow("not a digit counts as more")
+        << QStringLiteral("30x301200000") << 2 << QList<int>{2, 0, 1, 0, 0, 1} << QList<double>{0, w / 2, 0, 0, w / 2}
+        << double(float(w) / 4.0f * 2.0f);
+    // A record cut short no longer reaches the report (the drill fits every record to its data
+    // file); counting over one is tested in tst_progress.
 }
 
 void TestReport::bars()
@@ -94,8 +112,11 @@ void TestReport::bars()
     QFETCH(QList<double>, segmentWidths);
     QFETCH(double, achievementWidth);
     tqtest::Sandbox box;
+    loadDrill(box, progress, achieved);
+    if (QTest::currentTestFailed())
+        return;
     for (int round = 0; round < 2; ++round) { // a second showing gives the same bars
-        tq::Form5& f = showReport(progress, achieved);
+        tq::Form5& f = showReport();
         QCOMPARE((QList<int>{f.reportAchieved, f.excellentCount,
                              f.wrongOnceCount, f.wrongTwiceCount, f.wrongThreeCount, f.wrongMoreCount}),
                  counts);
@@ -125,7 +146,10 @@ void TestReport::chart()
     while (triples.size() < 20)
         triples << QStringLiteral("000");
     triples << QStringLiteral("301");
-    tq::Form5& f = showReport(triples.join(QString()), 5);
+    loadDrill(box, triples.join(QString()), 6);
+    if (QTest::currentTestFailed())
+        return;
+    tq::Form5& f = showReport();
     const QImage img = f.Picture3->canvas();
 
     struct Cell {
@@ -153,11 +177,12 @@ void TestReport::chart()
 void TestReport::captions()
 {
     tqtest::Sandbox box;
-    box.write("ねこ.obe", tqtest::gradeFile(QStringLiteral("ねこ")));
-    tq::shared().gradeFilePath = box.path("ねこ.obe");
-    tq::shared().windowLeft = 600;
-    tq::shared().windowTop = 450;
-    tq::Form5& f = showReport(QStringLiteral("300000000000"), 1);
+    tq::settings().windowLeft = 600;
+    tq::settings().windowTop = 450;
+    loadDrill(box, QStringLiteral("300000000000"), 1);
+    if (QTest::currentTestFailed())
+        return;
+    tq::Form5& f = showReport();
     QCOMPARE(f.Caption(), QStringLiteral("ねこさんの成績表"));
     QCOMPARE(f.Label1->Caption(), QStringLiteral("問題名＝") + tq::form2().Caption());
     QCOMPARE(f.Left(), 600.0);
@@ -165,10 +190,12 @@ void TestReport::captions()
     QVERIFY(!f.Command4->Visible());
 }
 
+// A drill without questions (none prepared yet): an empty bar, no division by zero.
 void TestReport::emptyDataFile()
 {
     tqtest::Sandbox box;
-    tq::Form5& f = showReport(QString(), 0);
+    QCOMPARE(tq::currentDrill().questionCount(), 0);
+    tq::Form5& f = showReport();
     QCOMPARE(f.Shape4->Width(), 0.0);
     QCOMPARE(widths(f), (QList<double>{0, 0, 0, 0, 0}));
     QVERIFY(box.shown.isEmpty());

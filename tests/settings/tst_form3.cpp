@@ -1,4 +1,6 @@
-#include "core/module1.h"
+#include "core/drillsession.h"
+#include "core/settings.h"
+#include "screens/drill/form2.h"
 #include "screens/forms.h"
 #include "screens/settings/form3.h"
 #include "screens/startup/form1.h"
@@ -8,9 +10,11 @@
 #include <QtTest>
 
 using namespace tqtest;
+using tq::currentDrill;
 using tq::form1;
+using tq::form2;
 using tq::form3;
-using tq::shared;
+using tq::settings;
 
 namespace {
 
@@ -35,7 +39,7 @@ int comboEntry(const vb::ComboBox* combo, const QString& text)
 // Settings a user would have after some use; the screen shows and keeps them.
 void typicalSettings()
 {
-    auto& s = shared();
+    auto& s = settings();
     s.soundOn = true;
     s.questionsPerLesson = 20;
     s.colourScheme = 3;
@@ -43,7 +47,15 @@ void typicalSettings()
     s.answerFontSize = 20;
     s.questionFontColour = 0x00FF0000; // swatch 1
     s.answerFontColour = 0x00000080;   // swatch 4
-    s.currentQuestion = 7;
+    currentDrill().setPosition(7);
+}
+
+// The drill's lesson as far as it went: `asked` questions answered rightly.
+void lessonAsked(int asked)
+{
+    currentDrill().startLesson();
+    for (int i = 0; i < asked; ++i)
+        currentDrill().countAsked();
 }
 
 QStringList folderEntries(const Sandbox& box) { return QDir(box.folder()).entryList(QDir::Files, QDir::Name); }
@@ -81,12 +93,12 @@ private slots:
         QFETCH(bool, expectedRequested);
         Sandbox box;
         typicalSettings();
-        shared().questionMode = mode;
-        shared().resumeAtStartup = resume;
-        shared().resumeRequested = requestedBefore;
-        shared().lessonAsked = 4;
-        shared().windowLeft = 1500;
-        shared().windowTop = 900;
+        settings().questionMode = mode;
+        settings().resumeAtStartup = resume;
+        form2().resumeRequested = requestedBefore;
+        lessonAsked(4);
+        settings().windowLeft = 1500;
+        settings().windowTop = 900;
 
         auto& f = form3();
         f.show();
@@ -104,18 +116,18 @@ private slots:
         QVERIFY(f.Option1[3]->Value());
         QCOMPARE(f.Shape2->Left(), f.Label6[1]->Left());
 
-        QCOMPARE(shared().questionMode, mode);
-        QCOMPARE(shared().currentQuestion, expectedCurrentQuestion);
-        QCOMPARE(shared().resumeAtStartup, resume);
-        QCOMPARE(shared().resumeRequested, expectedRequested);
-        QCOMPARE(shared().soundOn, true);
-        QCOMPARE(shared().questionsPerLesson, 20);
-        QCOMPARE(shared().colourScheme, 3);
-        QCOMPARE(shared().lessonAsked, 4);
-        QCOMPARE(shared().questionFontSize, 14);
-        QCOMPARE(shared().answerFontSize, 20);
-        QCOMPARE(shared().questionFontColour, 0x00FF0000);
-        QCOMPARE(shared().answerFontColour, 0x00000080);
+        QCOMPARE(settings().questionMode, mode);
+        QCOMPARE(currentDrill().position(), expectedCurrentQuestion);
+        QCOMPARE(settings().resumeAtStartup, resume);
+        QCOMPARE(form2().resumeRequested, expectedRequested);
+        QCOMPARE(settings().soundOn, true);
+        QCOMPARE(settings().questionsPerLesson, 20);
+        QCOMPARE(settings().colourScheme, 3);
+        QCOMPARE(currentDrill().lessonAsked(), 4);
+        QCOMPARE(settings().questionFontSize, 14);
+        QCOMPARE(settings().answerFontSize, 20);
+        QCOMPARE(settings().questionFontColour, 0x00FF0000);
+        QCOMPARE(settings().answerFontColour, 0x00000080);
     }
 
     void gradeFileListAndName_data()
@@ -140,7 +152,7 @@ private slots:
         Sandbox box;
         for (const QString& name : files)
             writeGradeFile(box, name);
-        shared().gradeFilePath = box.path(current);
+        settings().gradeFilePath = box.path(current);
 
         auto& f = form3();
         f.show();
@@ -178,28 +190,28 @@ private slots:
         QFETCH(int, expectedAsked);
         QFETCH(int, expectedScheme);
         Sandbox box;
-        shared().questionsPerLesson = perLesson;
+        settings().questionsPerLesson = perLesson;
         auto& f = form3();
         f.show();
         // The lesson's count as the drill left it (set after the load, whose own
         // selections also cap it).
-        shared().lessonAsked = asked;
+        lessonAsked(asked);
 
         click(f.Option1[option]);
 
         QVERIFY(f.Option1[option]->Value());
-        QCOMPARE(shared().questionsPerLesson, expectedPerLesson);
-        QCOMPARE(shared().lessonAsked, expectedAsked);
-        QCOMPARE(shared().colourScheme, expectedScheme);
+        QCOMPARE(settings().questionsPerLesson, expectedPerLesson);
+        QCOMPARE(currentDrill().lessonAsked(), expectedAsked);
+        QCOMPARE(settings().colourScheme, expectedScheme);
     }
 
     void openingCapsALessonPastANewLimit()
     {
         Sandbox box;
-        shared().questionsPerLesson = 5;
-        shared().lessonAsked = 8;
+        settings().questionsPerLesson = 5;
+        lessonAsked(8);
         form3().show();
-        QCOMPARE(shared().lessonAsked, 4);
+        QCOMPARE(currentDrill().lessonAsked(), 4);
     }
 
     void sizesAndSwatchesActOnTheChosenField()
@@ -220,10 +232,10 @@ private slots:
 
         click(f.Label6[5]);
         f.Combo2->setListIndex(f.Combo2->findText(QStringLiteral("26")));
-        QCOMPARE(shared().answerFontColour, 0x00800080);
-        QCOMPARE(shared().answerFontSize, 26);
-        QCOMPARE(shared().questionFontColour, 0x00FF0000);
-        QCOMPARE(shared().questionFontSize, 14);
+        QCOMPARE(settings().answerFontColour, 0x00800080);
+        QCOMPARE(settings().answerFontSize, 26);
+        QCOMPARE(settings().questionFontColour, 0x00FF0000);
+        QCOMPARE(settings().questionFontSize, 14);
         QCOMPARE(f.Shape2->Left(), f.Label6[5]->Left());
         QCOMPARE(f.Shape2->Top(), f.Label6[5]->Top());
 
@@ -232,26 +244,26 @@ private slots:
         QCOMPARE(f.Shape2->Left(), f.Label6[1]->Left());
         click(f.Label6[6]);
         f.Combo2->setListIndex(0);
-        QCOMPARE(shared().questionFontColour, 0x00C00000);
-        QCOMPARE(shared().questionFontSize, 8);
-        QCOMPARE(shared().answerFontColour, 0x00800080);
-        QCOMPARE(shared().answerFontSize, 26);
+        QCOMPARE(settings().questionFontColour, 0x00C00000);
+        QCOMPARE(settings().questionFontSize, 8);
+        QCOMPARE(settings().answerFontColour, 0x00800080);
+        QCOMPARE(settings().answerFontSize, 26);
 
         // Typing a size is not a choice.
         f.Combo2->setTextValue(QStringLiteral("33"));
-        QCOMPARE(shared().questionFontSize, 8);
+        QCOMPARE(settings().questionFontSize, 8);
     }
 
     void aColourOutsideThePaletteLeavesTheMarker()
     {
         Sandbox box;
         typicalSettings();
-        shared().answerFontColour = 0x00123456;
+        settings().answerFontColour = 0x00123456;
         auto& f = form3();
         f.show();
         click(f.Option3);
         QCOMPARE(f.Shape2->Left(), f.Label6[1]->Left());
-        QCOMPARE(shared().answerFontColour, 0x00123456);
+        QCOMPARE(settings().answerFontColour, 0x00123456);
     }
 
     void okWithoutAGradeFileChoiceOnlyCloses()
@@ -260,7 +272,7 @@ private slots:
         typicalSettings();
         writeGradeFile(box, kTaro);
         writeGradeFile(box, kHanako);
-        shared().gradeFilePath = box.path(kTaro);
+        settings().gradeFilePath = box.path(kTaro);
         const QStringList before = folderEntries(box);
         auto& f = form3();
         f.show();
@@ -272,9 +284,9 @@ private slots:
 
         QVERIFY(!f.isLoaded());
         QVERIFY(!form1().isLoaded());
-        QCOMPARE(shared().soundOn, false);
-        QCOMPARE(shared().gradeFilePath, box.path(kTaro));
-        QCOMPARE(shared().pendingGradeFilePath, QString());
+        QCOMPARE(settings().soundOn, false);
+        QCOMPARE(settings().gradeFilePath, box.path(kTaro));
+        QCOMPARE(form1().pendingGradeFilePath, QString());
         QCOMPARE(folderEntries(box), before);
         QVERIFY(box.shown.isEmpty());
         QVERIFY(!box.ended());
@@ -295,7 +307,7 @@ private slots:
         writeGradeFile(box, kTaro);
         writeGradeFile(box, kHanako);
         writeGradeFile(box, QStringLiteral(".x.obe"));
-        shared().gradeFilePath = box.path(kTaro);
+        settings().gradeFilePath = box.path(kTaro);
         auto& f = form3();
         f.show();
         f.Combo1->setListIndex(comboEntry(f.Combo1, kHanako));
@@ -308,8 +320,8 @@ private slots:
         QVERIFY(box.shown[0].text.contains(name));
         QVERIFY(!f.isLoaded());
         QVERIFY(!form1().isLoaded());
-        QCOMPARE(shared().pendingGradeFilePath, QString());
-        QCOMPARE(shared().gradeFilePath, box.path(kTaro));
+        QCOMPARE(form1().pendingGradeFilePath, QString());
+        QCOMPARE(settings().gradeFilePath, box.path(kTaro));
     }
 
     // The Return that confirms a conversion belongs to the input method: it closes nothing.
@@ -317,7 +329,7 @@ private slots:
     {
         Sandbox box;
         writeGradeFile(box, kTaro);
-        shared().gradeFilePath = box.path(kTaro);
+        settings().gradeFilePath = box.path(kTaro);
         auto& f = form3();
         f.show();
         settle();
@@ -326,7 +338,7 @@ private slots:
         QVERIFY(f.Combo1->Text().endsWith(QStringLiteral("花子")));
         QVERIFY(f.isVisible());
         QVERIFY(box.shown.isEmpty());
-        QCOMPARE(shared().gradeFilePath, box.path(kTaro));
+        QCOMPARE(settings().gradeFilePath, box.path(kTaro));
     }
 
     // From the data selection screen: every showing of the settings screen starts
@@ -338,7 +350,7 @@ private slots:
         writeGradeFile(box, kHanako);
         form1().show();
         settle();
-        QCOMPARE(shared().gradeFilePath, box.path(kTaro));
+        QCOMPARE(settings().gradeFilePath, box.path(kTaro));
 
         for (const QString& next : {kHanako, kTaro, kHanako}) {
             later([&] {
@@ -352,8 +364,8 @@ private slots:
 
             QVERIFY(!form3().isLoaded());
             QVERIFY(form1().isVisible());
-            QCOMPARE(shared().gradeFilePath, box.path(next));
-            QCOMPARE(shared().pendingGradeFilePath, QString());
+            QCOMPARE(settings().gradeFilePath, box.path(next));
+            QCOMPARE(form1().pendingGradeFilePath, QString());
             const QString user = next.left(next.indexOf(u'.'));
             QVERIFY2(form1().Label1->Caption().startsWith(user + QStringLiteral("さん、")),
                      qPrintable(form1().Label1->Caption()));

@@ -1,4 +1,5 @@
-#include "core/module1.h"
+#include "core/drillsession.h"
+#include "core/settings.h"
 #include "platform/textfile.h"
 #include "screens/drill/form2.h"
 #include "screens/forms.h"
@@ -13,10 +14,11 @@
 // The settings screen opened from the drill screen: what the drill shows when it
 // closes, and the hand-over of another grade file.
 using namespace tqtest;
+using tq::currentDrill;
 using tq::form1;
 using tq::form2;
 using tq::form3;
-using tq::shared;
+using tq::settings;
 
 namespace {
 
@@ -84,7 +86,7 @@ quint32 backOf(const QString& control)
 void answerRight()
 {
     for (vb::Label* l : {form2().Label2[0], form2().Label2[1], form2().Label2[2]})
-        if (l->Caption() == shared().answerText) {
+        if (l->Caption() == currentDrill().rightAnswer()) {
             click(l);
             settle();
             return;
@@ -139,7 +141,7 @@ private slots:
             const qint64 want = *static_cast<qint64*>(QTest::qData(kSchemeColumns[n], qMetaTypeId<qint64>()));
             const quint32 before = backOf(control);
             chooseScheme(n);
-            QCOMPARE(shared().colourScheme, n);
+            QCOMPARE(settings().colourScheme, n);
             const quint32 expected = want == K ? before : static_cast<quint32>(want);
             QVERIFY2(backOf(control) == expected,
                      qPrintable(QStringLiteral("scheme %1: %2 instead of %3")
@@ -191,8 +193,8 @@ private slots:
 
         QCOMPARE(form2().Label2[1]->BackColor(), highlights ? 0x00904CFFu : answer1);
         QCOMPARE(form2().Shape1[2]->BackColor(), highlights ? 0x0098FF90u : oval2);
-        QCOMPARE(shared().hoverAnswer, 1);
-        QCOMPARE(shared().hoverNumber, 2);
+        QCOMPARE(form2().hoverAnswer, 1);
+        QCOMPARE(form2().hoverNumber, 2);
     }
 
     // A hand-edited settings file can hold any number; the settings screen keeps it.
@@ -208,12 +210,12 @@ private slots:
         Sandbox box;
         openDrill(box);
         chooseScheme(3);
-        shared().colourScheme = scheme;
+        settings().colourScheme = scheme;
         inSettings([](tq::Form3& f) {
             for (int i = 0; i <= 8; ++i)
                 QVERIFY(!f.Option1[static_cast<size_t>(i)]->Value());
         });
-        QCOMPARE(shared().colourScheme, scheme);
+        QCOMPARE(settings().colourScheme, scheme);
         QCOMPARE(form2().BackColor(), 0x0080FFFFu);
         QCOMPARE(form2().Command1->BackColor(), 0x00F299B1u);
         QCOMPARE(form2().Label2[0]->BackColor(), 0x00FFFF80u);
@@ -269,8 +271,8 @@ private slots:
         Sandbox box;
         openDrill(box);
         answerRight();
-        const QString progress = shared().progressString;
-        QVERIFY(progress != QString(3 * shared().questionCount, u'0'));
+        const QString progress = currentDrill().record();
+        QVERIFY(progress != QString(3 * currentDrill().questionCount(), u'0'));
 
         inSettings([](tq::Form3& f) {
             for (int i = 0; i < f.Combo1->ListCount(); ++i)
@@ -281,7 +283,7 @@ private slots:
         QVERIFY(!form2().isLoaded());
         QVERIFY(form1().isVisible());
         QVERIFY(!box.ended());
-        QCOMPARE(shared().gradeFilePath, box.path(kHanako));
+        QCOMPARE(settings().gradeFilePath, box.path(kHanako));
         QVERIFY2(form1().Label1->Caption().startsWith(QStringLiteral("はなこさん、")),
                  qPrintable(form1().Label1->Caption()));
 
