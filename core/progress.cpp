@@ -185,7 +185,11 @@ Counts count(const QString& record)
     return c;
 }
 
-QString triple(const QString& record, int q) { return record.mid(3 * (q - 1), 3).leftJustified(3, u'0'); }
+QString triple(const QString& record, int q)
+{
+    const QString t = record.mid(3 * qsizetype(q - 1), 3);
+    return t.size() == 3 ? t : QStringLiteral("000");
+}
 
 Result<Stored> load(const QString& gradePath, const QString& dataPath, int questionCount)
 {

@@ -283,10 +283,6 @@ void TestProgress::tripleForDisplay()
     QFETCH(QString, record);
     QFETCH(int, q);
     QFETCH(QString, expected);
-    // The header promises that a record cut short reads as untouched; the padding makes "30" read as "300",
-    // an achieved question (count() leaves the same triple out).
-    if (QTest::currentDataTag() == QLatin1String("a triple cut short"))
-        QEXPECT_FAIL("a triple cut short", "a cut triple is padded with zeros, not read as untouched", Continue);
     QCOMPARE(triple(record, q), expected);
 }
 
