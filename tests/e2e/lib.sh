@@ -414,15 +414,14 @@ answer() {
     app_sync "$wid"
 }
 
-# Holds a key down for 1.5 seconds (the X server repeats it), then waits for the
+# Holds a key down until the X server has repeated it ten times, then waits for the
 # question field to change.
 hold_key() {
     local wid=$1 key=$2 before
     before=$(region_sum "$wid" $QUESTION_BOX)
-    xdotool keydown "$key"
-    sleep 1.5
-    xdotool keyup "$key"
+    /usr/bin/python3 "$E2E_DIR/hold_key.py" "$key" 10 || fail "could not hold $key down until it repeated"
     wait_region_change "$wid" "$before" $QUESTION_BOX || fail "holding $key changed nothing on the drill screen"
+    app_sync "$wid"
 }
 
 # Answer rows of the drill screen (0 to 2) at their designed places (tops 1440, 1800,
