@@ -414,6 +414,15 @@ answer() {
     app_sync "$wid"
 }
 
+# Waits until the drill screen has handled every key sent to it so far, also one that
+# had no effect. A form holds a key's release back for a moment (it may be a held key's
+# repeat), but gives it out before the next key's press: so once the program has handled
+# a press of z, which no state of the drill uses, every earlier key has had its effect.
+keys_handled() {
+    xdotool key z
+    app_sync "$1"
+}
+
 # Holds a key down until the X server has repeated it ten times, then waits for the
 # question field to change.
 hold_key() {
