@@ -188,6 +188,11 @@ app_sync() {
     xsync_ask sync "$@" || fail "a program did not catch up with its input (window ${*:-any})"
 }
 
+# Waits until the window manager has handled every request that reached the display.
+wm_sync() {
+    xsync_ask wm || fail "the window manager did not catch up"
+}
+
 # Waits until no visible window has the title.
 wait_gone() {
     for _ in $(seq 100); do
