@@ -37,6 +37,7 @@ e2e_cleanup() {
     [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
     [ -n "$HELP_PID" ] && kill "$HELP_PID" 2>/dev/null
     [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
+    [ -n "$MAPWATCH_PID" ] && kill "$MAPWATCH_PID" 2>/dev/null
     [ -n "${XSYNC_PROC:-}" ] && kill "$XSYNC_PROC" 2>/dev/null
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
     wait 2>/dev/null
@@ -191,6 +192,25 @@ app_sync() {
 # Waits until the window manager has handled every request that reached the display.
 wm_sync() {
     xsync_ask wm || fail "the window manager did not catch up"
+}
+
+# Starts writing down the windows mapped from now on (see map_watch.py).
+MAPWATCH_PID=""
+MAPWATCH_LOG=""
+watch_maps_start() {
+    MAPWATCH_LOG="$WORK/maps-$(now_ms).log"
+    /usr/bin/python3 "$E2E_DIR/map_watch.py" "$MAPWATCH_LOG" &
+    MAPWATCH_PID=$!
+    wait_until 10 grep -qx ready "$MAPWATCH_LOG" || fail "the window watch did not start"
+}
+
+# Ends the watch; prints a line "<window> <pid> <name>" for each window mapped meanwhile.
+watch_maps_stop() {
+    kill -TERM "$MAPWATCH_PID" 2>/dev/null
+    wait "$MAPWATCH_PID" 2>/dev/null
+    MAPWATCH_PID=""
+    grep -qx done "$MAPWATCH_LOG" || fail "the window watch did not end cleanly"
+    sed -n 's/^map //p' "$MAPWATCH_LOG"
 }
 
 # Waits until no visible window has the title.
