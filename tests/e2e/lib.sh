@@ -201,7 +201,7 @@ watch_maps_start() {
     MAPWATCH_LOG="$WORK/maps-$(now_ms).log"
     /usr/bin/python3 "$E2E_DIR/map_watch.py" "$MAPWATCH_LOG" &
     MAPWATCH_PID=$!
-    wait_until 10 grep -qx ready "$MAPWATCH_LOG" || fail "the window watch did not start"
+    wait_until 10 grep -qsx ready "$MAPWATCH_LOG" || fail "the window watch did not start"
 }
 
 # Ends the watch; prints a line "<window> <pid> <name>" for each window mapped meanwhile.
