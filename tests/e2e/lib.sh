@@ -173,7 +173,9 @@ start_xsync() {
 # xsync_ask <request...>: true when xsync.py answered ok; its complaint goes to stderr.
 xsync_ask() {
     local reply
-    [ -n "${XSYNC_PROC:-}" ] || fail "xsync.py is not running"
+    # A write to its pipe after it ended would kill this shell without a word.
+    [ -n "${XSYNC_PROC:-}" ] && kill -0 "$XSYNC_PROC" 2>/dev/null ||
+        fail "xsync.py is not running (see $OUT/$E2E_NAME-xsync.log)"
     echo "$*" >&"${XSYNC[1]}" || fail "xsync.py is gone (see $OUT/$E2E_NAME-xsync.log)"
     # Its own waits end after 20 s each; this only guards against its hanging.
     IFS= read -r -t 300 reply <&"${XSYNC[0]}" || fail "xsync.py did not answer '$*' (see $OUT/$E2E_NAME-xsync.log)"
