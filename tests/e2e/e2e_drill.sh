@@ -93,7 +93,7 @@ for lesson in 1 2 3; do
         for i in 1 2 3; do
             answer "$DRILL" "${keys[$i]}"
         done
-        sleep 0.5
+        keys_handled "$DRILL"
         highlighted "$DRILL" && fail "holding 1 answered more than one question"
         answer "$DRILL" 2
         ;;
@@ -101,8 +101,9 @@ for lesson in 1 2 3; do
         for i in 0 1 2 3; do
             answer "$DRILL" "${keys[$i]}"
         done
+        # Both presses are handled when it returns: a second press taken as a click on
+        # 続行 would have started the next lesson already.
         double_click_answer "$DRILL" 1
-        sleep 1
         ;;
     *)
         for i in 0 1 2 3 4; do
@@ -117,7 +118,7 @@ for lesson in 1 2 3; do
     # Keys do nothing at the lesson end.
     before=$(region_sum "$DRILL" $QUESTION_BOX)
     xdotool key 1
-    sleep 0.5
+    keys_handled "$DRILL"
     [ "$(region_sum "$DRILL" $QUESTION_BOX)" = "$before" ] || fail "a key answered at the lesson end"
     click_state_button "$DRILL"
     if [ "$lesson" -lt 3 ]; then
@@ -129,8 +130,9 @@ done
 
 step "every question achieved: the all-achieved screen"
 # The fifteenth right answer ended the third lesson and achieved the last question:
-# 続行 leads straight to the all-achieved screen with its ＯＫ button.
-sleep 0.5
+# 続行 leads straight to the all-achieved screen with its ＯＫ button: the question field
+# leaves the third lesson end's text ($before).
+wait_region_change "$DRILL" "$before" $QUESTION_BOX || fail "続行 after the last lesson changed nothing"
 wait_colour "$DRILL" $HIGHLIGHT_BOX "$HIGHLIGHT" || fail "no all-achieved highlight after 続行"
 wait_colour "$DRILL" 60 14 "$(state_button_x "$DRILL")" $STATE_Y "$GO_ON" || fail "no ＯＫ button on the all-achieved screen"
 shot 05-all-achieved
@@ -153,7 +155,6 @@ focus "$DRILL"
 wrong=""
 for try in $(seq 40); do
     double_click_answer "$DRILL" 0
-    sleep 0.5
     if state_button "$DRILL" "$RETRY"; then
         wrong=$try
         break
@@ -169,7 +170,7 @@ shot 06-wrong
 step "no answer is taken in the wrong-answer state"
 before=$(region_sum "$DRILL" $QUESTION_BOX)
 xdotool key 2
-sleep 0.5
+keys_handled "$DRILL"
 [ "$(region_sum "$DRILL" $QUESTION_BOX)" = "$before" ] || fail "a key answered in the wrong-answer state"
 step "もう一度 asks the question again"
 click_state_button "$DRILL"

@@ -25,12 +25,11 @@ bottom_y() { echo $(( $(window_height "$1") - 24 )); }
 NEW_BUTTON="312 80"; ADD_BUTTON="312 124"; PICTURE_BUTTON="230 172"
 DESCRIPTION="100 130"; QUESTION="100 200"; ANSWER="100 290"
 HEIGHT_LABEL="45 14 289 185"  # Label4, the question height
-# Types into a box after a click on it.
+# Types into a box after a click on it; returns once the program has taken the text.
 type_into() {
     local wid=$1 x=$2 y=$3 text=$4
     click_in "$wid" "$x" "$y"
     type_text "$text"
-    sleep 0.2
 }
 
 start_app
@@ -56,9 +55,9 @@ shot 02-new-record
 
 step "次の問題 writes the new file"
 click_in "$ED" 240 "$(bottom_y "$ED")"
-for _ in $(seq 25); do [ -s "$NEW" ] && break; sleep 0.2; done
-[ -s "$NEW" ] || fail "次の問題 did not write $NEW"
-sleep 0.3
+# The click's handler has returned, and the program writes a file whole under another
+# name before it renames it: a file there is complete.
+wait_until 5 test -s "$NEW" || fail "次の問題 did not write $NEW"
 cp "$NEW" "$SHOTS/new-file.tqd"
 printf '%s\r%s\r%s\r%s\r\n' "$HEADER" "[色の英語]" "[ 1116* 372]" "赤*red" | iconv -f UTF-8 -t CP932 >"$WORK/expected.bin"
 od -c "$NEW" >"$SHOTS/new-file.od"
@@ -93,12 +92,8 @@ step "the question height by the scroll bar"
 # right is a large step of 288.
 before=$(region_sum "$ED" $HEIGHT_LABEL)
 click_in "$ED" 316 204
-changed=""
-for _ in $(seq 8); do
-    [ "$(region_sum "$ED" $HEIGHT_LABEL)" != "$before" ] && { changed=yes; break; }
-    sleep 0.2
-done
-[ -n "$changed" ] || fail "a click in the question-height scroll bar beside its thumb changed nothing"
+wait_region_change "$ED" "$before" $HEIGHT_LABEL ||
+    fail "a click in the question-height scroll bar beside its thumb changed nothing"
 HEIGHT=1404
 shot 05-height
 
@@ -139,7 +134,6 @@ shot 07-drill
 right=""
 for _ in $(seq 15); do
     answer "$DRILL" 1
-    sleep 0.2
     if state_button "$DRILL" "$RETRY"; then
         click_state_button "$DRILL"
         wait_colour "$DRILL" $HIGHLIGHT_BOX "$WHITE" || fail "もう一度 did not show the question again"
@@ -149,7 +143,6 @@ for _ in $(seq 15); do
     break
 done
 [ -n "$right" ] || fail "no right answer in fifteen tries"
-sleep 0.3
 shot 08-picture-question
 click_drill_button "$DRILL" 2400   # 選択
 SEL=$(wait_window "選択画面") || fail "選択 did not bring back the selection screen"

@@ -17,7 +17,6 @@ REG=$(wait_window "ようこそ") || fail "the registration window did not open"
 focus "$REG"
 shot 1-registration
 type_text "taro" 0.08
-sleep 0.3
 xdotool key Return
 wait_gone "ようこそ" || fail "registration did not close after Return"
 [ -f "$WORK/taro.obe" ] || fail "taro.obe was not written"
@@ -39,7 +38,7 @@ focus "$DRILL"
 shot 4-drill
 for k in 1 2 3 1 2 3; do
     xdotool key "$k"
-    sleep 0.8
+    keys_handled "$DRILL"
 done
 shot 5-answered
 # 成績 (1680 twips from the left, on the buttons' row) opens the grade report.
@@ -53,7 +52,7 @@ click_in "$REPORT" 308 308
 wait_gone "taroさんの成績表" || fail "ＯＫ did not close the grade report"
 # A double click on the question field shows the about panel.
 focus "$DRILL"
-xdotool mousemove --window "$DRILL" 150 40 click --repeat 2 --delay 80 1
+double_click_in "$DRILL" 150 40
 ABOUT=$(wait_window "^Form6$") || fail "the about panel did not open"
 shot 7-about
 # ＯＫ (3840, 1320, 612 × 372 twips)

@@ -48,13 +48,11 @@ shot 03-section
 step "■ 終了 ends the viewer, not the program"
 W=$(window_width "$HW")
 click_in "$HW" $(( W - 50 )) 11
-for _ in $(seq 50); do
-    kill -0 "$HELP_PID" 2>/dev/null || break
-    sleep 0.2
-done
-kill -0 "$HELP_PID" 2>/dev/null && fail "the help viewer is still running after ■ 終了"
+wait_until 10 process_ended "$HELP_PID" || fail "the help viewer is still running after ■ 終了"
 HELP_PID=""
 wait_gone "^ＴＱヘルプ$" || fail "the help window is still shown"
+# The main program has seen the viewer go when it answers after that.
+app_sync "$SEL"
 kill -0 "$APP_PID" 2>/dev/null || fail "the main program ended with the help viewer"
 SEL=$(wait_window "選択画面") || fail "the selection screen is gone"
 focus "$SEL"

@@ -30,7 +30,12 @@ step "a spreadsheet is dropped on the file list"
 /usr/bin/python3 "$DROP" "$SEL" 100 140 "$WORK/ダウンロード/words.csv" || fail "the drop was not taken"
 DLG=$(wait_window "データ―の読みこみ") || fail "no import dialog after the drop"
 focus "$DLG"
-sleep 1
+# The dialog reads the file in the background; ＯＫ (at the bottom right) is disabled, its
+# caption grey, until the preview is filled: then the caption is black.
+ok_enabled() {
+    [ "$(count_colour "$DLG" 50 18 $(( $(window_width "$DLG") - 186 )) $(( $(window_height "$DLG") - 34 )) 000000)" -gt 0 ]
+}
+wait_until 10 ok_enabled || fail "ＯＫ of the import dialog was not enabled: the file was not read"
 shot 02-dialog
 
 step "ＯＫ (Return) writes the data file"

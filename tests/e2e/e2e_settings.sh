@@ -45,12 +45,16 @@ click_in "$SET" 32 50      # 起動時に先回の続きをする: ticked ...
 wait_region_change "$SET" "$before" 14 14 24 44 || fail "the resume check box did not tick"
 click_in "$SET" 32 50      # ... and cleared again, so that the selection screen shows
 step "the question mode and the font size"
+# The first characters of the boxes' text (the caret stands further right).
+MODE_TEXT="12 10 131 63"; SIZE_TEXT="5 10 212 111"; GRADE_TEXT="10 10 131 83"
+before=$(region_sum "$SET" $MODE_TEXT)
 click_in "$SET" 200 69     # 出題方式
 xdotool key Down           # 徹底的にする
-sleep 0.3
+wait_region_change "$SET" "$before" $MODE_TEXT || fail "Down did not change the question mode"
+before=$(region_sum "$SET" $SIZE_TEXT)
 click_in "$SET" 240 117    # 大きさ
 xdotool key Down
-sleep 0.3
+wait_region_change "$SET" "$before" $SIZE_TEXT || fail "Down did not change the font size"
 step "the target options, a swatch, a lesson option, a scheme option"
 click_in "$SET" 30 134     # 答え欄の文字
 click_in "$SET" 200 136    # the green swatch (Label6(2)): the answer colour
@@ -59,10 +63,11 @@ click_in "$SET" 30 188     # ５
 click_in "$SET" 30 264     # グリーン系
 shot 03-touched
 step "the grade file: jiro"
+before=$(region_sum "$SET" $GRADE_TEXT)
 click_in "$SET" 268 88     # the arrow of 成績ファイル
 shot 04-grade-files
 click_in "$SET" 170 115    # the second entry, jiro.obe
-sleep 0.3
+wait_region_change "$SET" "$before" $GRADE_TEXT || fail "choosing jiro.obe did not change the grade file box"
 shot 05-jiro-chosen
 step "ＯＫ closes the settings screen and the drill"
 click_in "$SET" 268 356

@@ -77,15 +77,18 @@ shot 02-help-in-front
 
 step "a second start brings the first copy's window forward"
 before=$(folder_sum)
+watch_maps_start
 start_second
+second=$SECOND_PID
 wait_second_exit || fail "the second start is still running"
 [ "$SECOND_STATUS" = 0 ] || fail "the second start ended with status $SECOND_STATUS"
 [ "$(selection_windows)" = 1 ] || fail "$(selection_windows) selection windows are shown"
-for _ in $(seq 25); do
-    on_top "$SEL" "$HW" && break
-    sleep 0.2
-done
-on_top "$SEL" "$HW" || fail "the first copy's window did not come forward"
+wait_until 5 on_top "$SEL" "$HW" || fail "the first copy's window did not come forward"
+# The second start has done its part and ended: none of the windows mapped meanwhile
+# may be its own (one whose owner was gone before it could be read counts as its own).
+shown=$(watch_maps_stop)
+echo "$shown" | awk -v p="$second" '$2 == p || $2 == "-"' | grep -q . &&
+    fail "the second start showed a window: $(echo "$shown" | awk -v p="$second" '$2 == p || $2 == "-"')"
 [ "$(folder_sum)" = "$before" ] || fail "the second start wrote into the folder"
 kill -0 "$FIRST_PID" 2>/dev/null || fail "the first copy ended"
 shot 03-first-forward
@@ -109,6 +112,8 @@ wait "$FIRST_PID" 2>/dev/null
 FIRST_PID=""
 APP_PID=""
 wait_gone "選択画面" || fail "the killed copy's window stays"
+# The viewer answers after the copy is gone, or its window went with it.
+app_sync "$HW"
 kill -0 "$HELP_PID" 2>/dev/null || fail "the help viewer ended with the program"
 
 step "the next start runs"

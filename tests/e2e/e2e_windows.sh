@@ -26,12 +26,26 @@ frame_origin() {
     echo $(( x - ${left:-0} )) $(( y - ${top:-0} ))
 }
 
+framed() { [ -n "$(frame_extents "$1")" ]; }
+
+# Waits until the window manager has framed a window and the frame stands where the
+# program and the window manager leave it: the program has handled its showing (it may
+# change its own size then), the window manager that request, the program the window
+# manager's answer, and the window manager once more.
+settle_frame() {
+    wait_until 10 framed "$1" || fail "the window manager did not frame window $1"
+    app_sync "$1"
+    wm_sync
+    app_sync "$1"
+    wm_sync
+}
+
 start_app
 scenario windows
 
 step "the selection screen at 0, 0: its title bar is on the screen"
 SEL=$(wait_window "選択画面") || fail "the selection window did not open"
-sleep 1
+settle_frame "$SEL"
 shot 01-selection
 read -r _ _ top _ <<<"$(frame_extents "$SEL")"
 [ "${top:-0}" -gt 0 ] || fail "the window manager gave the selection screen no title bar"
@@ -44,7 +58,7 @@ step "作成 opens the editor at the same place"
 focus "$SEL"
 click_in "$SEL" $SEL_EDIT_X $SEL_ROW_Y
 EDIT=$(wait_window "データ―作成画面") || fail "作成 did not open the editor"
-sleep 1
+settle_frame "$EDIT"
 shot 02-editor
 EDIT_FRAME=$(frame_origin "$EDIT")
 echo "e2e_windows: editor frame at $EDIT_FRAME, client at $(window_origin "$EDIT")"
@@ -55,7 +69,7 @@ step "ＯＫ: the selection screen comes back at the same place"
 focus "$EDIT"
 click_in "$EDIT" 316 "$(( $(window_height "$EDIT") - 24 ))"
 SEL=$(wait_window "選択画面") || fail "ＯＫ did not bring back the selection screen"
-sleep 1
+settle_frame "$SEL"
 shot 03-back
 BACK_FRAME=$(frame_origin "$SEL")
 [ "$BACK_FRAME" = "$SEL_FRAME" ] || fail "the selection screen came back at $BACK_FRAME, not $SEL_FRAME"

@@ -37,6 +37,8 @@ e2e_cleanup() {
     [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
     [ -n "$HELP_PID" ] && kill "$HELP_PID" 2>/dev/null
     [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
+    [ -n "$MAPWATCH_PID" ] && kill "$MAPWATCH_PID" 2>/dev/null
+    [ -n "${XSYNC_PROC:-}" ] && kill "$XSYNC_PROC" 2>/dev/null
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
     wait 2>/dev/null
     [ -n "$WORK" ] && rm -rf "$WORK"
@@ -90,6 +92,7 @@ e2e_setup() {
         sleep 0.2
     done
     xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
+    start_xsync
 }
 
 # Starts a window manager (openbox) on the display, for the runs that check frames:
@@ -119,6 +122,9 @@ start_app() {
     APP_PID=$!
 }
 
+# True when no process has the pid (any more).
+process_ended() { ! kill -0 "$1" 2>/dev/null; }
+
 # Waits up to 10 seconds for the main program to end.
 wait_app_exit() {
     for _ in $(seq 50); do
@@ -141,6 +147,72 @@ wait_window() {
         sleep 0.2
     done
     return 1
+}
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# wait_until <seconds> <command...>: runs the command until it succeeds; false when it
+# has not succeeded by the deadline.
+wait_until() {
+    local deadline
+    deadline=$(( $(now_ms) + $(printf '%.0f' "$(echo "$1 * 1000" | bc)") ))
+    shift
+    until "$@"; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Starts xsync.py on the display as a coprocess: it clicks and waits for programs (and the
+# window manager) to catch up, and stays, so that each wait costs no start of its own.
+start_xsync() {
+    coproc XSYNC { exec /usr/bin/python3 "$E2E_DIR/xsync.py" --serve 2>>"$OUT/$E2E_NAME-xsync.log"; }
+    XSYNC_PROC=$XSYNC_PID
+}
+
+# xsync_ask <request...>: true when xsync.py answered ok; its complaint goes to stderr.
+xsync_ask() {
+    local reply
+    # A write to its pipe after it ended would kill this shell without a word.
+    [ -n "${XSYNC_PROC:-}" ] && kill -0 "$XSYNC_PROC" 2>/dev/null ||
+        fail "xsync.py is not running (see $OUT/$E2E_NAME-xsync.log)"
+    echo "$*" >&"${XSYNC[1]}" || fail "xsync.py is gone (see $OUT/$E2E_NAME-xsync.log)"
+    # Its own waits end after 20 s each; this only guards against its hanging.
+    IFS= read -r -t 300 reply <&"${XSYNC[0]}" || fail "xsync.py did not answer '$*' (see $OUT/$E2E_NAME-xsync.log)"
+    [ "$reply" = ok ] && return 0
+    echo "e2e_$E2E_NAME: $* -> ${reply#error }" >&2
+    return 1
+}
+
+# app_sync [window ...]: waits until the programs of the windows (without any: of every
+# window on the display, but a stopped process's) have handled all input sent so far and
+# drawn what it changed. A window that goes away meanwhile counts as done.
+app_sync() {
+    xsync_ask sync "$@" || fail "a program did not catch up with its input (window ${*:-any})"
+}
+
+# Waits until the window manager has handled every request that reached the display.
+wm_sync() {
+    xsync_ask wm || fail "the window manager did not catch up"
+}
+
+# Starts writing down the windows mapped from now on (see map_watch.py).
+MAPWATCH_PID=""
+MAPWATCH_LOG=""
+watch_maps_start() {
+    MAPWATCH_LOG="$WORK/maps-$(now_ms).log"
+    /usr/bin/python3 "$E2E_DIR/map_watch.py" "$MAPWATCH_LOG" &
+    MAPWATCH_PID=$!
+    wait_until 10 grep -qsx ready "$MAPWATCH_LOG" || fail "the window watch did not start"
+}
+
+# Ends the watch; prints a line "<window> <pid> <name>" for each window mapped meanwhile.
+watch_maps_stop() {
+    kill -TERM "$MAPWATCH_PID" 2>/dev/null
+    wait "$MAPWATCH_PID" 2>/dev/null
+    MAPWATCH_PID=""
+    grep -qx done "$MAPWATCH_LOG" || fail "the window watch did not end cleanly"
+    sed -n 's/^map //p' "$MAPWATCH_LOG"
 }
 
 # Waits until no visible window has the title.
@@ -188,25 +260,28 @@ window_origin() {
     xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/ { x = $2 } /^Y=/ { y = $2 } END { print x, y }'
 }
 
-# A click at a point of a window's client area, in pixels.
+# A click at a point of a window's client area, in pixels; returns once the window's
+# program has handled it. A click at the spot of the one before waits until the two
+# cannot make a double click.
 click_in() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-    sleep 0.4
+    xsync_ask click "$1" "$2" "$3" 1 || fail "the click at ($2, $3) of window $1 was not handled"
 }
 
 double_click_in() {
-    xdotool mousemove --window "$1" "$2" "$3" click --repeat 2 --delay 80 1
-    sleep 0.4
+    xsync_ask click "$1" "$2" "$3" 2 || fail "the double click at ($2, $3) of window $1 was not handled"
 }
 
-# Types text into the window that has the focus (kana and kanji too).
+# Types text into the window that has the focus (kana and kanji too); returns once its
+# program has handled the keys.
 type_text() {
     /usr/bin/python3 "$E2E_DIR/type_text.py" "$@" || fail "could not type '$1'"
+    xsync_ask sync-focus || fail "the window with the focus did not take '$1'"
 }
 
+# Gives a window the keyboard focus; returns once its program has taken it in.
 focus() {
     xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null
-    sleep 0.3
+    xsync_ask focused "$1" || fail "window $1 did not take the keyboard focus"
 }
 
 # Starts a scenario: its screenshots go to <output dir>/<name>/.
@@ -216,9 +291,10 @@ scenario() {
     step "scenario $1"
 }
 
-# Saves a screenshot of the whole display as <shots>/<name>.png.
+# Saves a screenshot of the whole display as <shots>/<name>.png, once every program on
+# it has drawn what it changed.
 shot() {
-    sleep 0.4
+    app_sync
     import -window root "$SHOTS/$1.png" || fail "screenshot $1"
 }
 
@@ -362,24 +438,34 @@ answer() {
     before=$(region_sum "$wid" $QUESTION_BOX)
     xdotool key "$key"
     wait_region_change "$wid" "$before" $QUESTION_BOX || fail "key $key changed nothing on the drill screen"
+    app_sync "$wid"
 }
 
-# Holds a key down for 1.5 seconds (the X server repeats it), then waits for the
+# Waits until the drill screen has handled every key sent to it so far, also one that
+# had no effect. A form holds a key's release back for a moment (it may be a held key's
+# repeat), but gives it out before the next key's press: so once the program has handled
+# a press of z, which no state of the drill uses, every earlier key has had its effect.
+keys_handled() {
+    xdotool key z
+    app_sync "$1"
+}
+
+# Holds a key down until the X server has repeated it ten times, then waits for the
 # question field to change.
 hold_key() {
     local wid=$1 key=$2 before
     before=$(region_sum "$wid" $QUESTION_BOX)
-    xdotool keydown "$key"
-    sleep 1.5
-    xdotool keyup "$key"
+    /usr/bin/python3 "$E2E_DIR/hold_key.py" "$key" 10 || fail "could not hold $key down until it repeated"
     wait_region_change "$wid" "$before" $QUESTION_BOX || fail "holding $key changed nothing on the drill screen"
+    app_sync "$wid"
 }
 
 # Answer rows of the drill screen (0 to 2) at their designed places (tops 1440, 1800,
 # 2160 twips, 372 high), for the designed question height.
 answer_row_y() { echo $(( (1440 + $1 * 360 + 186) / 15 )); }
 
-# Double-clicks an answer row and waits for the question field to change.
+# Double-clicks an answer row and waits for the question field to change; both presses
+# have been handled then.
 double_click_answer() {
     local wid=$1 row=$2 before
     before=$(region_sum "$wid" $QUESTION_BOX)
