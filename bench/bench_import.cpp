@@ -1,8 +1,8 @@
 // Importing a 100,000-row spreadsheet must stay well under a second, a 20,000-note
 // Anki package under two, both in less than 200 MB.
 #include "apkgfixture.h"
-#include "cli.h"
-#include "importcore.h"
+#include "import/cli.h"
+#include "import/importcore.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <sys/resource.h>

@@ -7,7 +7,7 @@
 #include "help/helpfile.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
-#include "tools/tqd-import/importcore.h"
+#include "import/importcore.h"
 #include <QFile>
 #include <QStringList>
 #include <algorithm>

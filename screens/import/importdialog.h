@@ -1,5 +1,5 @@
 #pragma once
-#include "importcore.h"
+#include "import/importcore.h"
 #include <QDialog>
 #include <QPointer>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "cli.h"
+#include "import/cli.h"
 #include "platform/textfile.h"
 #include <QFile>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "importcore.h"
+#include "import/importcore.h"
 #include "tests/support/sandbox.h"
 #include "tooltest.h"
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "import/cli.h"
 #include <QGuiApplication>
 #include <cstdio>
 #include <unistd.h>

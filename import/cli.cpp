@@ -1,5 +1,5 @@
-#include "cli.h"
-#include "importcore.h"
+#include "import/cli.h"
+#include "import/importcore.h"
 #include "platform/filesys.h"
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "importcore.h"
+#include "import/importcore.h"
 #include "platform/vbtext.h"
 #include <QStringDecoder>
 #include <QStringEncoder>

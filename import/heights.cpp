@@ -1,4 +1,4 @@
-#include "importcore.h"
+#include "import/importcore.h"
 #include "platform/ui/vbui.h"
 #include <QFontMetricsF>
 #include <QTextLayout>
