@@ -3,6 +3,7 @@
 #include "apkgfixture.h"
 #include "import/cli.h"
 #include "import/importcore.h"
+#include "screens/import/fieldmeasure.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <sys/resource.h>
@@ -82,7 +83,7 @@ void BM_CommandFileToFile(benchmark::State& state)
     for (auto _ : state) {
         const int code = tqimport::run({input, QStringLiteral("words.tqd"), QStringLiteral("--dir"), dir.path(),
                                         QStringLiteral("--force"), QStringLiteral("--quiet")},
-                                       quiet);
+                                       quiet, tq::fieldMeasurer());
         if (code != 0)
             state.SkipWithError("import failed");
     }
@@ -145,7 +146,7 @@ void BM_ApkgToDataFile(benchmark::State& state)
     for (auto _ : state) {
         const int code = tqimport::run({input, QStringLiteral("core.tqd"), QStringLiteral("--dir"), dir.path(),
                                         QStringLiteral("--force"), QStringLiteral("--quiet")},
-                                       quiet);
+                                       quiet, tq::fieldMeasurer());
         if (code != 0)
             state.SkipWithError("import failed");
     }

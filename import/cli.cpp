@@ -92,7 +92,7 @@ struct Args {
 
 class Runner {
 public:
-    explicit Runner(const Console& c) : con_(c) {}
+    Runner(const Console& c, const MeasureText& measure) : con_(c), measure_(measure) {}
     int run(const QStringList& args);
 
 private:
@@ -106,6 +106,7 @@ private:
     void warn(const QString& where, int line, const QString& text);
 
     const Console& con_;
+    const MeasureText& measure_;
     bool quiet_ = false;
     bool progressShown_ = false;
     int lastProgress_ = 0;
@@ -340,6 +341,7 @@ int Runner::doImport(const Args& a, const QString& input, const QString& folder)
     rq.pictures = a.pictures;
     rq.picturesAnywhere = a.picturesAnywhere;
     rq.fit = a.fit;
+    rq.measure = measure_;
     rq.pictureFolder = folder + QStringLiteral("/tqpic");
     QString why;
     if (!a.heights.isEmpty()) {
@@ -504,9 +506,9 @@ int Runner::doExport(const Args& a, const QString& input, const QString& folder)
 
 } // namespace
 
-int run(const QStringList& args, const Console& console)
+int run(const QStringList& args, const Console& console, const MeasureText& measure)
 {
-    Runner r(console);
+    Runner r(console, measure);
     return r.run(args);
 }
 

@@ -1,40 +1,22 @@
 #include "import/importcore.h"
-#include "platform/ui/vbui.h"
-#include <QFontMetricsF>
-#include <QTextLayout>
+#include "core/datafile.h"
+#include "core/drillgeometry.h"
 #include <algorithm>
+#include <cmath>
 
 namespace tqimport {
 
 namespace {
 
-// The drill at its default size: the narrowest window (4070 twips), both fields in
-// 11-point bold ＭＳ 明朝, the question field 528 and the answers 1164 twips narrower
-// than the window, each with a two-pixel sunken border.
-constexpr double kWindowWidth = 4070;
-constexpr double kQuestionWidth = kWindowWidth - 528;
-constexpr double kAnswerWidth = kWindowWidth - 1164;
-constexpr double kFontPoints = 11;
-constexpr int kBorderPixels = 2;
-constexpr int kMeasured = 64; // longest candidates measured exactly
+namespace df = tq::datafile;
+namespace geometry = tq::drillgeometry;
 
-// Pixels the label needs to show the whole text, wrapped as the label wraps it.
-double textHeight(const QString& text, const QFont& font, double widthTwips)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    const double width = vb::px(widthTwips) - 2 * kBorderPixels;
-    double height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        height += line.height();
-    }
-    layout.endLayout();
-    return height;
-}
+// The drill at its default size: the narrowest window, the texts inside the fields'
+// borders.
+constexpr double kBorderTwips = geometry::kFieldBorderPixels * kTwipsPerPixel;
+constexpr double kQuestionTextWidth = geometry::kMinWidth - geometry::kQuestionInset - 2 * kBorderTwips;
+constexpr double kAnswerTextWidth = geometry::kMinWidth - geometry::kAnswerInset - 2 * kBorderTwips;
+constexpr int kMeasured = 64; // longest candidates measured exactly
 
 // A quick width estimate to find the texts worth measuring: wide characters count double.
 int roughWidth(const QString& text)
@@ -45,23 +27,25 @@ int roughWidth(const QString& text)
     return w;
 }
 
-int neededTwips(QList<const QString*> texts, const QFont& font, double widthTwips)
+int neededTwips(QList<const QString*> texts, const MeasureText& measure, double widthTwips)
 {
     const qsizetype n = std::min<qsizetype>(kMeasured, texts.size());
     std::partial_sort(texts.begin(), texts.begin() + n, texts.end(),
                       [](const QString* a, const QString* b) { return roughWidth(*a) > roughWidth(*b); });
     double most = 0;
     for (qsizetype i = 0; i < n; ++i)
-        most = std::max(most, textHeight(*texts[i], font, widthTwips));
-    // One pixel of air below the last line keeps descenders clear of the border.
-    return int(std::ceil(vb::twips(std::ceil(most) + 2 * kBorderPixels + 1)));
+        most = std::max(most, measure(*texts[i], widthTwips));
+    // The borders, and one pixel of air below the last line keeps descenders clear of the border.
+    return int(std::ceil(most + 2 * kBorderTwips + kTwipsPerPixel));
 }
 
 } // namespace
 
-Heights fittingHeights(const QList<Record>& records)
+Heights fittingHeights(const QList<Record>& records, const MeasureText& measure)
 {
-    const QFont font = vb::makeFont(QStringLiteral("ＭＳ 明朝"), kFontPoints, true);
+    Heights h; // the designed heights
+    if (!measure)
+        return h;
     QList<const QString*> questions, answers;
     questions.reserve(records.size());
     answers.reserve(records.size());
@@ -70,10 +54,10 @@ Heights fittingHeights(const QList<Record>& records)
             questions << &r.question;
         answers << &r.answer;
     }
-    Heights h;
     // Never below the designed heights; never beyond what the editor's scroll bars reach.
-    h.question = std::clamp(neededTwips(questions, font, kQuestionWidth), 1116, 7000);
-    h.answer = std::clamp(neededTwips(answers, font, kAnswerWidth), 372, 7000);
+    h.question
+        = std::clamp(neededTwips(questions, measure, kQuestionTextWidth), df::kDefaultQuestionHeight, df::kHeightMax);
+    h.answer = std::clamp(neededTwips(answers, measure, kAnswerTextWidth), df::kDefaultAnswerHeight, df::kHeightMax);
     return h;
 }
 

@@ -195,9 +195,17 @@ void checkRows(const QList<RawRecord>& rows, QList<Record>& records, QList<Diagn
 // Answers that more than one record has: the drill could show two equal candidates.
 QList<Diagnostic> duplicateAnswers(const QList<Record>& records);
 
+// The height in twips that `text` takes in the drill's field font, wrapped at `widthTwips`
+// (the width inside the field's border), in whole pixels as a label is drawn. Fonts are the
+// front end's (screens/import/fieldmeasure.h): the library measures nothing itself.
+using MeasureText = std::function<double(const QString& text, double widthTwips)>;
+// The drill gives its fields' borders in pixels of 96 dots an inch.
+inline constexpr double kTwipsPerPixel = 15;
+
 // Heights that show the longest question and answer whole in the drill at its
-// default size and fonts, within the editor's ranges.
-Heights fittingHeights(const QList<Record>& records);
+// default size and fonts, within the editor's ranges. Without a measurer, the designed
+// heights.
+Heights fittingHeights(const QList<Record>& records, const MeasureText& measure);
 
 inline const QString kDataFileHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
 
@@ -242,6 +250,7 @@ struct ImportRequest {
     bool pictures = false;              // KVTML: copy pictures (Anki packages: always)
     bool picturesAnywhere = false;
     std::optional<Heights> heights;     // given: used as they are
+    MeasureText measure;                // otherwise the texts are measured with this
     bool fit = false;
     QString description;                // given: used for every output
     QString pictureFolder;              // where pictures go (the program's tqpic)

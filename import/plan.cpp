@@ -66,10 +66,6 @@ QString describe(const Diagnostic& d)
     return d.line > 0 ? QStringLiteral("%1 行目: %2").arg(d.line).arg(d.text) : d.text;
 }
 
-namespace {
-
-} // namespace
-
 // Characters a name cannot hold become "_", deck levels "・".
 QString dataFileName(const QString& base)
 {
@@ -108,7 +104,7 @@ ImportOutput makeOutput(Source& src, const ImportRequest& rq, const QString& nam
     else if (src.heights)
         out.heights = *src.heights;
     else {
-        out.heights = fittingHeights(out.records);
+        out.heights = fittingHeights(out.records, rq.measure);
         if (out.heights.question >= 7000 || out.heights.answer >= 7000)
             out.warnings.append({0, QStringLiteral("とても長い問題か解答があり、ドリルでは全部は表示されません")});
     }

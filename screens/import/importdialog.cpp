@@ -3,6 +3,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/ui/vbui.h"
+#include "screens/import/fieldmeasure.h"
 #include "screens/screenparts.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -199,6 +200,7 @@ tqimport::ImportRequest ImportDialog::request() const
     rq.input = input_;
     rq.format = format_;
     rq.pictureFolder = platform::programPath(QStringLiteral("tqpic"));
+    rq.measure = fieldMeasurer();
     // A single column or language leaves the choice to the reader (a word list of one
     // language asks its comments).
     if (choicesFilled_ && questionBox->count() > 1) {

@@ -42,6 +42,8 @@ private slots:
     void htmlWithoutHtmlLine();
     void duplicateAnswersNamed();
     void heightsFitTheLongestTexts();
+    void measuredHeights_data();
+    void measuredHeights();
     void exportForSpreadsheets();
 };
 
@@ -534,6 +536,39 @@ void TestImport::heightsFitTheLongestTexts()
     // Given heights win.
     QCOMPARE(heightsOf(QStringLiteral("猫,%1\n").arg(QString(60, u'ね')), {"--heights", "1200,400"}),
              QStringLiteral("[ 1200* 400] 0"));
+}
+
+void TestImport::measuredHeights_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("questionHeight");
+    QTest::addColumn<int>("answerHeight");
+    // As the import measured them with the program's fonts (IPA明朝, scripts/setup.sh)
+    // before the measuring was handed in by its callers.
+    QTest::newRow("short texts keep the designed heights") << "猫" << "ねこ" << 1116 << 372;
+    QTest::newRow("an answer of 30 characters") << "猫" << QString(30, u'ね') << 1116 << 840;
+    QTest::newRow("an answer of 60 characters") << "猫" << QString(60, u'ね') << 1116 << 1350;
+    QTest::newRow("words wrap at their blanks")
+        << "fox" << "The quick brown fox jumps over the lazy dog, then runs far away into the woods" << 1116 << 1095;
+    QTest::newRow("question of many lines") << QString(400, u'問') << "a" << 6960 << 372;
+    QTest::newRow("mixed question, long answer")
+        << QStringLiteral("漢字とかなとLatin、%1").arg(QString(100, u'字')) << QString(50, u'x') << 2115 << 585;
+    QTest::newRow("a picture question shows no text") << u'%' + QString(400, u'a') << "b" << 1116 << 372;
+    QTest::newRow("never beyond the editor's range") << QString(5000, u'長') << QString(5000, u'長') << 7000 << 7000;
+}
+
+void TestImport::measuredHeights()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+    QFETCH(int, questionHeight);
+    QFETCH(int, answerHeight);
+    const QList<tqimport::Record> records = {{1, QStringLiteral("犬"), QStringLiteral("いぬ")}, {2, question, answer}};
+    const tqimport::Heights h = tqimport::fittingHeights(records, tq::fieldMeasurer());
+    QCOMPARE(h.question, questionHeight);
+    QCOMPARE(h.answer, answerHeight);
+    QCOMPARE(h.fit, 0);
 }
 
 void TestImport::exportForSpreadsheets()
