@@ -58,7 +58,7 @@ void BM_ReadCheckBuild(benchmark::State& state)
         QList<tqimport::Record> records;
         QList<tqimport::Diagnostic> skipped;
         tqimport::checkRows(src.rows, records, skipped);
-        const QByteArray out = tqimport::buildDataFile(QStringLiteral("bench"), {}, records);
+        const QByteArray out = tqimport::buildDataFile(QStringLiteral("bench"), tq::datafile::withDefaults({}), records);
         benchmark::DoNotOptimize(out.size());
         if (records.size() != kRows)
             state.SkipWithError("rows lost");
@@ -102,7 +102,7 @@ void BM_ExportToCsv(benchmark::State& state)
     const QString data = dir.filePath(QStringLiteral("words.tqd"));
     QFile f(data);
     f.open(QIODevice::WriteOnly);
-    f.write(tqimport::buildDataFile(QStringLiteral("bench"), {}, records));
+    f.write(tqimport::buildDataFile(QStringLiteral("bench"), tq::datafile::withDefaults({}), records));
     f.close();
     for (auto _ : state) {
         tqimport::DataFile df;

@@ -310,6 +310,7 @@ int Runner::run(const QStringList& args)
 
 bool parseHeights(const QString& text, Heights& h, QString& why)
 {
+    namespace df = tq::datafile;
     QString t = text;
     t.replace(u'*', u',').replace(u'x', u',');
     const QStringList parts = t.split(u',');
@@ -323,8 +324,11 @@ bool parseHeights(const QString& text, Heights& h, QString& why)
         return false;
     }
     // The editor's scroll bars allow these; 0 means "not set".
-    if ((h.question != 0 && (h.question < 372 || h.question > 7000)) || (h.answer != 0 && (h.answer < 288 || h.answer > 7000))) {
-        why = QStringLiteral("高さは問題 372〜7000、解答 288〜7000 (または 0) です");
+    if (df::questionHeightInRange(h.question) != h.question || df::answerHeightInRange(h.answer) != h.answer) {
+        why = QStringLiteral("高さは問題 %1〜%3、解答 %2〜%3 (または 0) です")
+                  .arg(df::kQuestionHeightMin)
+                  .arg(df::kAnswerHeightMin)
+                  .arg(df::kHeightMax);
         return false;
     }
     return true;

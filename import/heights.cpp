@@ -1,5 +1,4 @@
 #include "import/importcore.h"
-#include "core/datafile.h"
 #include "core/drillgeometry.h"
 #include <algorithm>
 #include <cmath>
@@ -43,7 +42,7 @@ int neededTwips(QList<const QString*> texts, const MeasureText& measure, double 
 
 Heights fittingHeights(const QList<Record>& records, const MeasureText& measure)
 {
-    Heights h; // the designed heights
+    Heights h = df::withDefaults({});
     if (!measure)
         return h;
     QList<const QString*> questions, answers;

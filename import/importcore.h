@@ -1,4 +1,5 @@
 #pragma once
+#include "core/datafile.h"
 #include "platform/textfile.h"
 #include <QByteArray>
 #include <QList>
@@ -8,7 +9,8 @@
 #include <optional>
 
 // Turning other tools' material into question data files and back. No widgets;
-// the command-line front end (cli.h) and the tests share everything here.
+// the command-line front end (cli.h), the program's import dialog and the tests share
+// everything here. What a data file looks like is core/datafile.h's.
 namespace tqimport {
 
 // A message tied to a line of the input (0: no particular line).
@@ -32,11 +34,9 @@ struct RawRecord {
     QString problem;
 };
 
-struct Heights {
-    int question = 1116;
-    int answer = 372;
-    int fit = 0;
-};
+// As the heights line holds them; a default-made one is "not set" (0), which is why the
+// import always fills them in (fittingHeights, --heights, an export's header line).
+using Heights = tq::datafile::Heights;
 
 // What an input reader hands back.
 struct Source {
@@ -206,8 +206,6 @@ inline constexpr double kTwipsPerPixel = 15;
 // default size and fonts, within the editor's ranges. Without a measurer, the designed
 // heights.
 Heights fittingHeights(const QList<Record>& records, const MeasureText& measure);
-
-inline const QString kDataFileHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
 
 // The bytes of a question data file: CP932 when every text fits, otherwise UTF-8 with
 // a byte order mark; then `misfit` names the first text that did not fit.

@@ -105,7 +105,7 @@ ImportOutput makeOutput(Source& src, const ImportRequest& rq, const QString& nam
         out.heights = *src.heights;
     else {
         out.heights = fittingHeights(out.records, rq.measure);
-        if (out.heights.question >= 7000 || out.heights.answer >= 7000)
+        if (out.heights.question >= tq::datafile::kHeightMax || out.heights.answer >= tq::datafile::kHeightMax)
             out.warnings.append({0, QStringLiteral("とても長い問題か解答があり、ドリルでは全部は表示されません")});
     }
     if (rq.fit)

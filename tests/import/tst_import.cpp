@@ -45,6 +45,8 @@ private slots:
     void measuredHeights_data();
     void measuredHeights();
     void exportForSpreadsheets();
+    void exportReadsRecordsAsTheDrill_data();
+    void exportReadsRecordsAsTheDrill();
 };
 
 // ---- CSV and TSV rows ----
@@ -587,6 +589,45 @@ void TestImport::exportForSpreadsheets()
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains(QStringLiteral("「猫」は windows-1252 で書けない")), qPrintable(r.err));
     QVERIFY(!box.exists("w.csv"));
+}
+
+// ---- the rules the import shares with the program ----
+
+void TestImport::exportReadsRecordsAsTheDrill_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("row"); // "" when the line is no record
+    // Characters, not UTF-16 units: 𠮷 is one character in two units.
+    QTest::newRow("two characters, one beyond the BMP") << "𠮷*" << "";
+    QTest::newRow("three characters, one beyond the BMP") << "𠮷*a" << "𠮷,a";
+    QTest::newRow("three characters, all beyond the BMP") << "𠮷*𠮷" << "𠮷,𠮷";
+    QTest::newRow("two characters") << "a*" << "";
+    QTest::newRow("an empty answer is still a record") << "ab*" << "ab,";
+    QTest::newRow("the question ends at the first star") << "2*3*6" << "2,3*6";
+    QTest::newRow("no star") << "𠮷𠮷𠮷" << "";
+    QTest::newRow("a bracket first") << "[a*b" << "";
+}
+
+void TestImport::exportReadsRecordsAsTheDrill()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, row);
+    tqtest::Sandbox box;
+    // UTF-8 with a mark, the only way a data file holds 𠮷.
+    box.write("d.tqd", QByteArray("\xEF\xBB\xBF")
+                           + QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[説明]\r\n[ 1116* 372] 0\r\n"
+                                            "猫*ねこ\r\n%1\r\n")
+                                 .arg(line)
+                                 .toUtf8());
+    const Result r = tool({"--export", "d.tqd"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QString rows = QStringLiteral("猫,ねこ\r\n") + (row.isEmpty() ? QString() : row + QStringLiteral("\r\n"));
+    QCOMPARE(box.read("d.csv"), QByteArray("\xEF\xBB\xBF") + rows.toUtf8());
+    QCOMPARE(r.err.contains(QStringLiteral("問題でない行が 1 行あり")), row.isEmpty());
+    // The drill counts the same questions.
+    const tq::Result<tq::datafile::Summary> counted = tq::datafile::count(box.path("d.tqd"));
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.count, row.isEmpty() ? 1 : 2);
 }
 
 QTEST_MAIN(TestImport)
