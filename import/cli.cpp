@@ -425,6 +425,12 @@ int Runner::doImport(const Args& a, const QString& input, const QString& folder)
     int skipped = 0;
     for (qsizetype i = 0; i < plan.outputs.size(); ++i) {
         const ImportOutput& out = plan.outputs[i];
+        // Written all the same: the editor can add the questions that are missing.
+        if (const QString why = tooFewToDrill(int(out.records.size())); !why.isEmpty())
+            warn(folder + u'/' + paths[i], 0,
+                 QStringLiteral("注意: %1。このまま書き出しますので、データ―選択画面の「作成」で問題を追加するか、"
+                                "入力に行を足して読みこみなおしてください")
+                     .arg(why));
         QString problem;
         if (!writeImport(out, folder, paths[i], problem)) {
             error({}, 0, problem);

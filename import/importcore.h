@@ -292,4 +292,8 @@ bool writeImport(const ImportOutput& output, const QString& folder, const QStrin
 // A warning for the user, "" line when it concerns the whole input.
 QString describe(const Diagnostic& d);
 
+// Why the drill will refuse a data file of `count` questions ("" when it takes it). The
+// front ends still write such a file when the user wants it, since the editor can add to it.
+QString tooFewToDrill(int count);
+
 } // namespace tqimport

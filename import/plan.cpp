@@ -66,6 +66,15 @@ QString describe(const Diagnostic& d)
     return d.line > 0 ? QStringLiteral("%1 行目: %2").arg(d.line).arg(d.text) : d.text;
 }
 
+QString tooFewToDrill(int count)
+{
+    if (tq::datafile::canDrill(count))
+        return {};
+    return QStringLiteral("問題が %1 問しかありません。ドリルは問題が %2 問より少ない問題データ―を読みこみません")
+        .arg(count)
+        .arg(tq::datafile::kMinQuestions);
+}
+
 // Characters a name cannot hold become "_", deck levels "・".
 QString dataFileName(const QString& base)
 {

@@ -47,6 +47,8 @@ private slots:
     void exportForSpreadsheets();
     void exportReadsRecordsAsTheDrill_data();
     void exportReadsRecordsAsTheDrill();
+    void tooFewQuestionsToDrill_data();
+    void tooFewQuestionsToDrill();
 };
 
 // ---- CSV and TSV rows ----
@@ -628,6 +630,49 @@ void TestImport::exportReadsRecordsAsTheDrill()
     const tq::Result<tq::datafile::Summary> counted = tq::datafile::count(box.path("d.tqd"));
     QVERIFY(counted.ok());
     QCOMPARE(counted.value.count, row.isEmpty() ? 1 : 2);
+}
+
+void TestImport::tooFewQuestionsToDrill_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("one") << 1 << QStringList{} << true;
+    QTest::newRow("three") << 3 << QStringList{} << true;
+    QTest::newRow("two, quiet: said all the same") << 2 << QStringList{"--quiet"} << true;
+    QTest::newRow("four, as many as a drill needs") << 4 << QStringList{} << false;
+}
+
+// The real command: the drill would refuse the file, which is still written for the
+// editor to complete, and the user is told before.
+void TestImport::tooFewQuestionsToDrill()
+{
+    QFETCH(int, rows);
+    QFETCH(QStringList, extra);
+    QFETCH(bool, warned);
+    tqtest::Sandbox box;
+    QString csv;
+    QStringList records;
+    for (int i = 1; i <= rows; ++i) {
+        csv += QStringLiteral("問%1,答%1\n").arg(i);
+        records << QStringLiteral("問%1*答%1").arg(i);
+    }
+    box.write("in.csv", csv.toUtf8());
+    QDir().mkpath(box.path("data"));
+    QProcess p;
+    p.setWorkingDirectory(box.folder());
+    p.start(QStringLiteral(TQ_PROGRAM_DIR "/tqd-import"), QStringList{"--dir", box.path("data"), "in.csv", "few.tqd"} + extra);
+    QVERIFY2(p.waitForFinished(30000), qPrintable(p.errorString()));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(err));
+    const QString warning = QStringLiteral("%1: 注意: 問題が %2 問しかありません。ドリルは問題が 4 問より少ない問題データ―を"
+                                           "読みこみません。このまま書き出しますので、データ―選択画面の「作成」で問題を"
+                                           "追加するか、入力に行を足して読みこみなおしてください\n")
+                                .arg(box.path("data/few.tqd"))
+                                .arg(rows);
+    QVERIFY2(err.contains(warning) == warned, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("注意")) == warned, qPrintable(err));
+    QCOMPARE(recordLines(box.path("data/few.tqd")), records);
 }
 
 QTEST_MAIN(TestImport)
