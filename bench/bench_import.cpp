@@ -1,8 +1,9 @@
 // Importing a 100,000-row spreadsheet must stay well under a second, a 20,000-note
 // Anki package under two, both in less than 200 MB.
 #include "apkgfixture.h"
-#include "cli.h"
-#include "importcore.h"
+#include "import/cli.h"
+#include "import/importcore.h"
+#include "screens/import/fieldmeasure.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <sys/resource.h>
@@ -57,7 +58,7 @@ void BM_ReadCheckBuild(benchmark::State& state)
         QList<tqimport::Record> records;
         QList<tqimport::Diagnostic> skipped;
         tqimport::checkRows(src.rows, records, skipped);
-        const QByteArray out = tqimport::buildDataFile(QStringLiteral("bench"), {}, records);
+        const QByteArray out = tqimport::buildDataFile(QStringLiteral("bench"), tq::datafile::withDefaults({}), records);
         benchmark::DoNotOptimize(out.size());
         if (records.size() != kRows)
             state.SkipWithError("rows lost");
@@ -82,7 +83,7 @@ void BM_CommandFileToFile(benchmark::State& state)
     for (auto _ : state) {
         const int code = tqimport::run({input, QStringLiteral("words.tqd"), QStringLiteral("--dir"), dir.path(),
                                         QStringLiteral("--force"), QStringLiteral("--quiet")},
-                                       quiet);
+                                       quiet, tq::fieldMeasurer());
         if (code != 0)
             state.SkipWithError("import failed");
     }
@@ -101,7 +102,7 @@ void BM_ExportToCsv(benchmark::State& state)
     const QString data = dir.filePath(QStringLiteral("words.tqd"));
     QFile f(data);
     f.open(QIODevice::WriteOnly);
-    f.write(tqimport::buildDataFile(QStringLiteral("bench"), {}, records));
+    f.write(tqimport::buildDataFile(QStringLiteral("bench"), tq::datafile::withDefaults({}), records));
     f.close();
     for (auto _ : state) {
         tqimport::DataFile df;
@@ -145,7 +146,7 @@ void BM_ApkgToDataFile(benchmark::State& state)
     for (auto _ : state) {
         const int code = tqimport::run({input, QStringLiteral("core.tqd"), QStringLiteral("--dir"), dir.path(),
                                         QStringLiteral("--force"), QStringLiteral("--quiet")},
-                                       quiet);
+                                       quiet, tq::fieldMeasurer());
         if (code != 0)
             state.SkipWithError("import failed");
     }

@@ -7,7 +7,7 @@
 #include "help/helpfile.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
-#include "tools/tqd-import/importcore.h"
+#include "import/importcore.h"
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -273,7 +273,7 @@ inline QString importedRecordsRoundTrip(const tqimport::Source& source)
     QList<tqimport::Record> records;
     QList<tqimport::Diagnostic> skipped;
     tqimport::checkRows(source.rows, records, skipped);
-    const QByteArray bytes = tqimport::buildDataFile(source.description, source.heights.value_or(tqimport::Heights{}),
+    const QByteArray bytes = tqimport::buildDataFile(source.description, source.heights.value_or(tq::datafile::withDefaults({})),
                                                      records);
     const QString path = platform::programPath(QStringLiteral("import.tqd"));
     putFile(path, bytes);

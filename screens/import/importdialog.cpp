@@ -3,6 +3,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/ui/vbui.h"
+#include "screens/import/fieldmeasure.h"
 #include "screens/screenparts.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -199,6 +200,7 @@ tqimport::ImportRequest ImportDialog::request() const
     rq.input = input_;
     rq.format = format_;
     rq.pictureFolder = platform::programPath(QStringLiteral("tqpic"));
+    rq.measure = fieldMeasurer();
     // A single column or language leaves the choice to the reader (a word list of one
     // language asks its comments).
     if (choicesFilled_ && questionBox->count() > 1) {
@@ -367,6 +369,13 @@ void ImportDialog::accept()
         out.description = description;
         out.bytes = tqimport::buildDataFile(description, out.heights, out.records, &out.encoding);
     }
+    // Said before anything is written: other columns or another deck may give more.
+    const QString tooFew = tqimport::tooFewToDrill(int(out.records.size()));
+    if (!tooFew.isEmpty()
+        && platform::msgbox(QStringLiteral("「%1」は%2。\nこのまま書き出して、あとで「作成」で問題を追加しますか？").arg(name, tooFew),
+                            platform::vbYesNo | platform::vbExclamation, QStringLiteral("読みこみ"))
+               != platform::vbYes)
+        return;
     if (platform::fileexists(platform::programPath(name))
         && platform::msgbox(QStringLiteral("「%1」はもうあります。置きかえますか？").arg(name),
                             platform::vbYesNo | platform::vbExclamation, QStringLiteral("読みこみ"))
@@ -377,7 +386,8 @@ void ImportDialog::accept()
         platform::msgbox(error, platform::vbOKOnly | platform::vbExclamation, QStringLiteral("読みこめませんでした"));
         return;
     }
-    emit imported(platform::listedName(platform::programPath(name)));
+    if (tooFew.isEmpty())
+        emit imported(platform::listedName(platform::programPath(name)));
     QDialog::accept();
 }
 

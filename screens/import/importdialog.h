@@ -1,5 +1,5 @@
 #pragma once
-#include "importcore.h"
+#include "import/importcore.h"
 #include <QDialog>
 #include <QPointer>
 
@@ -47,7 +47,9 @@ public:
     bool isReady() const { return ready_; }
 
 signals:
-    // A data file was written: its name in the program folder.
+    // A data file the drill takes was written: its name in the program folder. A file of
+    // fewer questions than a drill needs is written when the user wants it, but not
+    // announced, so that nothing offers it for drilling.
     void imported(const QString& fileName);
 
 private:

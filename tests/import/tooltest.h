@@ -1,6 +1,7 @@
 #pragma once
-#include "cli.h"
+#include "import/cli.h"
 #include "platform/textfile.h"
+#include "screens/import/fieldmeasure.h"
 #include <QFile>
 #include <QStringList>
 
@@ -20,7 +21,7 @@ inline Result tool(const QStringList& args)
     tqimport::Console c;
     c.out = [&r](const QString& s) { r.out += s; };
     c.err = [&r](const QString& s) { r.err += s; };
-    r.code = tqimport::run(args, c);
+    r.code = tqimport::run(args, c, tq::fieldMeasurer());
     return r;
 }
 

@@ -1,5 +1,5 @@
 #include "apkgfixture.h"
-#include "importcore.h"
+#include "import/importcore.h"
 #include "tests/support/sandbox.h"
 #include "tooltest.h"
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "importcore.h"
+#include "import/importcore.h"
 #include "tests/support/sandbox.h"
 #include "tooltest.h"
 #include <QDir>
@@ -42,7 +42,13 @@ private slots:
     void htmlWithoutHtmlLine();
     void duplicateAnswersNamed();
     void heightsFitTheLongestTexts();
+    void measuredHeights_data();
+    void measuredHeights();
     void exportForSpreadsheets();
+    void exportReadsRecordsAsTheDrill_data();
+    void exportReadsRecordsAsTheDrill();
+    void tooFewQuestionsToDrill_data();
+    void tooFewQuestionsToDrill();
 };
 
 // ---- CSV and TSV rows ----
@@ -536,6 +542,39 @@ void TestImport::heightsFitTheLongestTexts()
              QStringLiteral("[ 1200* 400] 0"));
 }
 
+void TestImport::measuredHeights_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("questionHeight");
+    QTest::addColumn<int>("answerHeight");
+    // As the import measured them with the program's fonts (IPA明朝, scripts/setup.sh)
+    // before the measuring was handed in by its callers.
+    QTest::newRow("short texts keep the designed heights") << "猫" << "ねこ" << 1116 << 372;
+    QTest::newRow("an answer of 30 characters") << "猫" << QString(30, u'ね') << 1116 << 840;
+    QTest::newRow("an answer of 60 characters") << "猫" << QString(60, u'ね') << 1116 << 1350;
+    QTest::newRow("words wrap at their blanks")
+        << "fox" << "The quick brown fox jumps over the lazy dog, then runs far away into the woods" << 1116 << 1095;
+    QTest::newRow("question of many lines") << QString(400, u'問') << "a" << 6960 << 372;
+    QTest::newRow("mixed question, long answer")
+        << QStringLiteral("漢字とかなとLatin、%1").arg(QString(100, u'字')) << QString(50, u'x') << 2115 << 585;
+    QTest::newRow("a picture question shows no text") << u'%' + QString(400, u'a') << "b" << 1116 << 372;
+    QTest::newRow("never beyond the editor's range") << QString(5000, u'長') << QString(5000, u'長') << 7000 << 7000;
+}
+
+void TestImport::measuredHeights()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+    QFETCH(int, questionHeight);
+    QFETCH(int, answerHeight);
+    const QList<tqimport::Record> records = {{1, QStringLiteral("犬"), QStringLiteral("いぬ")}, {2, question, answer}};
+    const tqimport::Heights h = tqimport::fittingHeights(records, tq::fieldMeasurer());
+    QCOMPARE(h.question, questionHeight);
+    QCOMPARE(h.answer, answerHeight);
+    QCOMPARE(h.fit, 0);
+}
+
 void TestImport::exportForSpreadsheets()
 {
     tqtest::Sandbox box;
@@ -552,6 +591,88 @@ void TestImport::exportForSpreadsheets()
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains(QStringLiteral("「猫」は windows-1252 で書けない")), qPrintable(r.err));
     QVERIFY(!box.exists("w.csv"));
+}
+
+// ---- the rules the import shares with the program ----
+
+void TestImport::exportReadsRecordsAsTheDrill_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("row"); // "" when the line is no record
+    // Characters, not UTF-16 units: 𠮷 is one character in two units.
+    QTest::newRow("two characters, one beyond the BMP") << "𠮷*" << "";
+    QTest::newRow("three characters, one beyond the BMP") << "𠮷*a" << "𠮷,a";
+    QTest::newRow("three characters, all beyond the BMP") << "𠮷*𠮷" << "𠮷,𠮷";
+    QTest::newRow("two characters") << "a*" << "";
+    QTest::newRow("an empty answer is still a record") << "ab*" << "ab,";
+    QTest::newRow("the question ends at the first star") << "2*3*6" << "2,3*6";
+    QTest::newRow("no star") << "𠮷𠮷𠮷" << "";
+    QTest::newRow("a bracket first") << "[a*b" << "";
+}
+
+void TestImport::exportReadsRecordsAsTheDrill()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, row);
+    tqtest::Sandbox box;
+    // UTF-8 with a mark, the only way a data file holds 𠮷.
+    box.write("d.tqd", QByteArray("\xEF\xBB\xBF")
+                           + QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[説明]\r\n[ 1116* 372] 0\r\n"
+                                            "猫*ねこ\r\n%1\r\n")
+                                 .arg(line)
+                                 .toUtf8());
+    const Result r = tool({"--export", "d.tqd"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QString rows = QStringLiteral("猫,ねこ\r\n") + (row.isEmpty() ? QString() : row + QStringLiteral("\r\n"));
+    QCOMPARE(box.read("d.csv"), QByteArray("\xEF\xBB\xBF") + rows.toUtf8());
+    QCOMPARE(r.err.contains(QStringLiteral("問題でない行が 1 行あり")), row.isEmpty());
+    // The drill counts the same questions.
+    const tq::Result<tq::datafile::Summary> counted = tq::datafile::count(box.path("d.tqd"));
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.count, row.isEmpty() ? 1 : 2);
+}
+
+void TestImport::tooFewQuestionsToDrill_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("one") << 1 << QStringList{} << true;
+    QTest::newRow("three") << 3 << QStringList{} << true;
+    QTest::newRow("two, quiet: said all the same") << 2 << QStringList{"--quiet"} << true;
+    QTest::newRow("four, as many as a drill needs") << 4 << QStringList{} << false;
+}
+
+// The real command: the drill would refuse the file, which is still written for the
+// editor to complete, and the user is told before.
+void TestImport::tooFewQuestionsToDrill()
+{
+    QFETCH(int, rows);
+    QFETCH(QStringList, extra);
+    QFETCH(bool, warned);
+    tqtest::Sandbox box;
+    QString csv;
+    QStringList records;
+    for (int i = 1; i <= rows; ++i) {
+        csv += QStringLiteral("問%1,答%1\n").arg(i);
+        records << QStringLiteral("問%1*答%1").arg(i);
+    }
+    box.write("in.csv", csv.toUtf8());
+    QDir().mkpath(box.path("data"));
+    QProcess p;
+    p.setWorkingDirectory(box.folder());
+    p.start(QStringLiteral(TQ_PROGRAM_DIR "/tqd-import"), QStringList{"--dir", box.path("data"), "in.csv", "few.tqd"} + extra);
+    QVERIFY2(p.waitForFinished(30000), qPrintable(p.errorString()));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(err));
+    const QString warning = QStringLiteral("%1: 注意: 問題が %2 問しかありません。ドリルは問題が 4 問より少ない問題データ―を"
+                                           "読みこみません。このまま書き出しますので、データ―選択画面の「作成」で問題を"
+                                           "追加するか、入力に行を足して読みこみなおしてください\n")
+                                .arg(box.path("data/few.tqd"))
+                                .arg(rows);
+    QVERIFY2(err.contains(warning) == warned, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("注意")) == warned, qPrintable(err));
+    QCOMPARE(recordLines(box.path("data/few.tqd")), records);
 }
 
 QTEST_MAIN(TestImport)

@@ -31,6 +31,8 @@ private slots:
     void cleanup();
     void spreadsheetDroppedOnTheList();
     void ankiPackageDrilledAfterTwoChoices();
+    void tooFewQuestionsToDrill_data();
+    void tooFewQuestionsToDrill();
     void otherFilesAreNotTaken();
 };
 
@@ -192,6 +194,53 @@ void TestImportDialog::ankiPackageDrilledAfterTwoChoices()
     QVERIFY(tq::form2().isVisible());
     // A question of the deck, readable, with its answer among the candidates.
     QVERIFY2(words.contains(tq::form2().Label1->Caption()), qPrintable(tq::form2().Label1->Caption()));
+}
+
+void TestImportDialog::tooFewQuestionsToDrill_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("kept back to choose again") << int(platform::vbNo);
+    QTest::newRow("written for the editor") << int(platform::vbYes);
+}
+
+// Two questions: the user is asked before anything is written, and a file written all
+// the same is not offered for drilling, which would refuse it.
+void TestImportDialog::tooFewQuestionsToDrill()
+{
+    QFETCH(int, answer);
+    tqtest::Sandbox box;
+    tq::Form1& f = showSelection(box);
+    QDir().mkpath(box.path("incoming"));
+    // An answer longer than a line: the fields are sized as the command sizes them.
+    box.write("incoming/few.csv", QStringLiteral("猫,ねこ\r\n犬,%1\r\n").arg(QString(60, u'い')).toUtf8());
+    QVERIFY(dropFile(f.File1->viewport(), box.path("incoming/few.csv")));
+    tq::ImportDialog* d = openDialog();
+    QVERIFY(d);
+    QTRY_VERIFY(d->isReady());
+    QVERIFY(d->okButton->isEnabled());
+    const qsizetype shown = box.shown.size();
+    box.answer(answer);
+    tqtest::click(d->okButton);
+    QCOMPARE(box.shown.size(), shown + 1);
+    QCOMPARE(box.shown.last().text, QStringLiteral("「few.tqd」は問題が 2 問しかありません。ドリルは問題が 4 問より少ない"
+                                                  "問題データ―を読みこみません。\nこのまま書き出して、あとで「作成」で"
+                                                  "問題を追加しますか？"));
+    QCOMPARE(box.shown.last().style, platform::vbYesNo | platform::vbExclamation);
+    if (answer == platform::vbNo) {
+        // Nothing written; other columns may give more.
+        QVERIFY(!box.exists("few.tqd"));
+        QCOMPARE(openDialog(), d);
+        return;
+    }
+    QTRY_VERIFY(!openDialog());
+    QCOMPARE(tqimporttest::recordLines(box.path("few.tqd")), (QStringList{"猫*ねこ", "犬*" + QString(60, u'い')}));
+    // Neither selected nor counted for 入力.
+    QVERIFY(f.File1->FileName() != QStringLiteral("few.tqd"));
+    QVERIFY(tq::shared().dataFilePath != box.path("few.tqd"));
+    QCOMPARE(tqimporttest::tool({"incoming/few.csv", "command.tqd"}).code, 0);
+    const QString heights = tqimporttest::dataLines(box.path("few.tqd")).value(2);
+    QCOMPARE(heights, tqimporttest::dataLines(box.path("command.tqd")).value(2));
+    QVERIFY2(heights != QStringLiteral("[ 1116* 372] 0"), qPrintable(heights));
 }
 
 void TestImportDialog::otherFilesAreNotTaken()

@@ -32,7 +32,7 @@ const QString kFixtures = QStringLiteral(TQ_SOURCE_DIR "/tests/import/fixtures")
 void copyFixtures(const tqtest::Sandbox& box)
 {
     QDir().mkpath(box.path("src/pics"));
-    for (const QString& f : {"three.kvtml", "two.kvtml", "pics/neko.gif", "pics/inu.gif"})
+    for (const char* f : {"three.kvtml", "two.kvtml", "pics/neko.gif", "pics/inu.gif"})
         QVERIFY(QFile::copy(kFixtures + u'/' + f, box.path(QStringLiteral("src/") + f)));
 }
 

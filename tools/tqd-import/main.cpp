@@ -1,4 +1,5 @@
-#include "cli.h"
+#include "import/cli.h"
+#include "screens/import/fieldmeasure.h"
 #include <QGuiApplication>
 #include <cstdio>
 #include <unistd.h>
@@ -25,5 +26,5 @@ int main(int argc, char** argv)
         std::fflush(stderr);
     };
     console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
-    return tqimport::run(app.arguments().mid(1), console);
+    return tqimport::run(app.arguments().mid(1), console, tq::fieldMeasurer());
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "import/importcore.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -14,8 +15,8 @@ struct Console {
 };
 
 // The whole command: arguments without the program name. Works in the current
-// folder unless --dir says otherwise.
-int run(const QStringList& args, const Console& console);
+// folder unless --dir says otherwise; `measure` sizes the fields of a new file.
+int run(const QStringList& args, const Console& console, const MeasureText& measure);
 
 QString helpText();
 

@@ -1,4 +1,4 @@
-#include "importcore.h"
+#include "import/importcore.h"
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <map>

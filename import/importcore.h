@@ -1,4 +1,5 @@
 #pragma once
+#include "core/datafile.h"
 #include "platform/textfile.h"
 #include <QByteArray>
 #include <QList>
@@ -8,7 +9,8 @@
 #include <optional>
 
 // Turning other tools' material into question data files and back. No widgets;
-// the command-line front end (cli.h) and the tests share everything here.
+// the command-line front end (cli.h), the program's import dialog and the tests share
+// everything here. What a data file looks like is core/datafile.h's.
 namespace tqimport {
 
 // A message tied to a line of the input (0: no particular line).
@@ -32,11 +34,9 @@ struct RawRecord {
     QString problem;
 };
 
-struct Heights {
-    int question = 1116;
-    int answer = 372;
-    int fit = 0;
-};
+// As the heights line holds them; a default-made one is "not set" (0), which is why the
+// import always fills them in (fittingHeights, --heights, an export's header line).
+using Heights = tq::datafile::Heights;
 
 // What an input reader hands back.
 struct Source {
@@ -195,11 +195,17 @@ void checkRows(const QList<RawRecord>& rows, QList<Record>& records, QList<Diagn
 // Answers that more than one record has: the drill could show two equal candidates.
 QList<Diagnostic> duplicateAnswers(const QList<Record>& records);
 
-// Heights that show the longest question and answer whole in the drill at its
-// default size and fonts, within the editor's ranges.
-Heights fittingHeights(const QList<Record>& records);
+// The height in twips that `text` takes in the drill's field font, wrapped at `widthTwips`
+// (the width inside the field's border), in whole pixels as a label is drawn. Fonts are the
+// front end's (screens/import/fieldmeasure.h): the library measures nothing itself.
+using MeasureText = std::function<double(const QString& text, double widthTwips)>;
+// The drill gives its fields' borders in pixels of 96 dots an inch.
+inline constexpr double kTwipsPerPixel = 15;
 
-inline const QString kDataFileHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
+// Heights that show the longest question and answer whole in the drill at its
+// default size and fonts, within the editor's ranges. Without a measurer, the designed
+// heights.
+Heights fittingHeights(const QList<Record>& records, const MeasureText& measure);
 
 // The bytes of a question data file: CP932 when every text fits, otherwise UTF-8 with
 // a byte order mark; then `misfit` names the first text that did not fit.
@@ -242,6 +248,7 @@ struct ImportRequest {
     bool pictures = false;              // KVTML: copy pictures (Anki packages: always)
     bool picturesAnywhere = false;
     std::optional<Heights> heights;     // given: used as they are
+    MeasureText measure;                // otherwise the texts are measured with this
     bool fit = false;
     QString description;                // given: used for every output
     QString pictureFolder;              // where pictures go (the program's tqpic)
@@ -284,5 +291,9 @@ bool writeImport(const ImportOutput& output, const QString& folder, const QStrin
 
 // A warning for the user, "" line when it concerns the whole input.
 QString describe(const Diagnostic& d);
+
+// Why the drill will refuse a data file of `count` questions ("" when it takes it). The
+// front ends still write such a file when the user wants it, since the editor can add to it.
+QString tooFewToDrill(int count);
 
 } // namespace tqimport

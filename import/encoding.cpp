@@ -1,4 +1,4 @@
-#include "importcore.h"
+#include "import/importcore.h"
 #include "platform/sharedlibrary.h"
 #include "platform/textfile.h"
 #include <QStringDecoder>

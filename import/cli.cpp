@@ -1,5 +1,5 @@
-#include "cli.h"
-#include "importcore.h"
+#include "import/cli.h"
+#include "import/importcore.h"
 #include "platform/filesys.h"
 #include <QDir>
 #include <QFile>
@@ -92,7 +92,7 @@ struct Args {
 
 class Runner {
 public:
-    explicit Runner(const Console& c) : con_(c) {}
+    Runner(const Console& c, const MeasureText& measure) : con_(c), measure_(measure) {}
     int run(const QStringList& args);
 
 private:
@@ -106,6 +106,7 @@ private:
     void warn(const QString& where, int line, const QString& text);
 
     const Console& con_;
+    const MeasureText& measure_;
     bool quiet_ = false;
     bool progressShown_ = false;
     int lastProgress_ = 0;
@@ -309,6 +310,7 @@ int Runner::run(const QStringList& args)
 
 bool parseHeights(const QString& text, Heights& h, QString& why)
 {
+    namespace df = tq::datafile;
     QString t = text;
     t.replace(u'*', u',').replace(u'x', u',');
     const QStringList parts = t.split(u',');
@@ -322,8 +324,11 @@ bool parseHeights(const QString& text, Heights& h, QString& why)
         return false;
     }
     // The editor's scroll bars allow these; 0 means "not set".
-    if ((h.question != 0 && (h.question < 372 || h.question > 7000)) || (h.answer != 0 && (h.answer < 288 || h.answer > 7000))) {
-        why = QStringLiteral("高さは問題 372〜7000、解答 288〜7000 (または 0) です");
+    if (df::questionHeightInRange(h.question) != h.question || df::answerHeightInRange(h.answer) != h.answer) {
+        why = QStringLiteral("高さは問題 %1〜%3、解答 %2〜%3 (または 0) です")
+                  .arg(df::kQuestionHeightMin)
+                  .arg(df::kAnswerHeightMin)
+                  .arg(df::kHeightMax);
         return false;
     }
     return true;
@@ -340,6 +345,7 @@ int Runner::doImport(const Args& a, const QString& input, const QString& folder)
     rq.pictures = a.pictures;
     rq.picturesAnywhere = a.picturesAnywhere;
     rq.fit = a.fit;
+    rq.measure = measure_;
     rq.pictureFolder = folder + QStringLiteral("/tqpic");
     QString why;
     if (!a.heights.isEmpty()) {
@@ -419,6 +425,12 @@ int Runner::doImport(const Args& a, const QString& input, const QString& folder)
     int skipped = 0;
     for (qsizetype i = 0; i < plan.outputs.size(); ++i) {
         const ImportOutput& out = plan.outputs[i];
+        // Written all the same: the editor can add the questions that are missing.
+        if (const QString why = tooFewToDrill(int(out.records.size())); !why.isEmpty())
+            warn(folder + u'/' + paths[i], 0,
+                 QStringLiteral("注意: %1。このまま書き出しますので、データ―選択画面の「作成」で問題を追加するか、"
+                                "入力に行を足して読みこみなおしてください")
+                     .arg(why));
         QString problem;
         if (!writeImport(out, folder, paths[i], problem)) {
             error({}, 0, problem);
@@ -504,9 +516,9 @@ int Runner::doExport(const Args& a, const QString& input, const QString& folder)
 
 } // namespace
 
-int run(const QStringList& args, const Console& console)
+int run(const QStringList& args, const Console& console, const MeasureText& measure)
 {
-    Runner r(console);
+    Runner r(console, measure);
     return r.run(args);
 }
 

@@ -2,7 +2,7 @@
 // format), a map of the numbered media entries, and the media. Everything is read
 // into memory or a private temporary file with limits; nothing is extracted by the
 // names the package gives.
-#include "importcore.h"
+#include "import/importcore.h"
 #include "platform/sharedlibrary.h"
 #include <QDateTime>
 #include <QFile>

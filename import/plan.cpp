@@ -1,4 +1,4 @@
-#include "importcore.h"
+#include "import/importcore.h"
 #include "platform/filesys.h"
 #include <QFile>
 #include <QFileInfo>
@@ -66,9 +66,14 @@ QString describe(const Diagnostic& d)
     return d.line > 0 ? QStringLiteral("%1 行目: %2").arg(d.line).arg(d.text) : d.text;
 }
 
-namespace {
-
-} // namespace
+QString tooFewToDrill(int count)
+{
+    if (tq::datafile::canDrill(count))
+        return {};
+    return QStringLiteral("問題が %1 問しかありません。ドリルは問題が %2 問より少ない問題データ―を読みこみません")
+        .arg(count)
+        .arg(tq::datafile::kMinQuestions);
+}
 
 // Characters a name cannot hold become "_", deck levels "・".
 QString dataFileName(const QString& base)
@@ -108,8 +113,8 @@ ImportOutput makeOutput(Source& src, const ImportRequest& rq, const QString& nam
     else if (src.heights)
         out.heights = *src.heights;
     else {
-        out.heights = fittingHeights(out.records);
-        if (out.heights.question >= 7000 || out.heights.answer >= 7000)
+        out.heights = fittingHeights(out.records, rq.measure);
+        if (out.heights.question >= tq::datafile::kHeightMax || out.heights.answer >= tq::datafile::kHeightMax)
             out.warnings.append({0, QStringLiteral("とても長い問題か解答があり、ドリルでは全部は表示されません")});
     }
     if (rq.fit)

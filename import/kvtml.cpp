@@ -1,4 +1,4 @@
-#include "importcore.h"
+#include "import/importcore.h"
 #include "platform/filesys.h"
 #include <QDir>
 #include <QFile>

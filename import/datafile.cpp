@@ -1,9 +1,11 @@
-#include "importcore.h"
+#include "import/importcore.h"
 #include "platform/vbtext.h"
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace tqimport {
+
+namespace df = tq::datafile;
 
 QString flattenLine(const QString& text)
 {
@@ -49,11 +51,8 @@ QString recordProblem(const QString& question, const QString& answer)
         return QStringLiteral("問題が空です");
     if (answer.trimmed().isEmpty())
         return QStringLiteral("解答が空です");
-    if (question.startsWith(u'['))
-        return QStringLiteral("問題が「[」で始まっています");
-    if (question.contains(u'*'))
-        return QStringLiteral("問題に「*」があります (問題と解答はこの記号で分けられます)");
-    return {};
+    // A question the program would read as something else: the editor's rule, in its words.
+    return df::questionProblem(question, df::Wording::Brief);
 }
 
 void checkRows(const QList<RawRecord>& rows, QList<Record>& records, QList<Diagnostic>& skipped)
@@ -72,12 +71,6 @@ void checkRows(const QList<RawRecord>& rows, QList<Record>& records, QList<Diagn
 }
 
 namespace {
-
-QString heightsLine(const Heights& h)
-{
-    return u'[' + platform::signSpaced(h.question) + u'*' + platform::signSpaced(h.answer) + u']'
-        + platform::signSpaced(h.fit);
-}
 
 // The first character of a text that CP932 cannot hold.
 QString firstMisfitChar(const QString& text)
@@ -107,20 +100,18 @@ QByteArray buildDataFile(const QString& description, const Heights& heights, con
                          platform::Encoding* used, QString* misfit)
 {
     QString text;
-    qsizetype size = kDataFileHeader.size() + description.size() + 40;
+    qsizetype size = df::kHeader.size() + description.size() + 40;
     for (const Record& r : records)
         size += r.question.size() + r.answer.size() + 3;
     text.reserve(size);
-    text += kDataFileHeader;
-    text += u"\r\n[";
-    text += flattenLine(description);
-    text += u"]\r\n";
-    text += heightsLine(heights);
+    text += df::kHeader;
+    text += u"\r\n";
+    text += df::descriptionLine(flattenLine(description));
+    text += u"\r\n";
+    text += df::heightsLine(heights);
     text += u"\r\n";
     for (const Record& r : records) {
-        text += r.question;
-        text += u'*';
-        text += r.answer;
+        text += df::recordLine({r.question, r.answer});
         text += u"\r\n";
     }
     platform::Encoding enc;
@@ -137,7 +128,7 @@ QByteArray buildDataFile(const QString& description, const Heights& heights, con
             } else {
                 for (qsizetype i = 0; i < records.size(); ++i) {
                     const Record& r = records[i];
-                    const QString whole = r.question + u'*' + r.answer;
+                    const QString whole = df::recordLine({r.question, r.answer});
                     if (!platform::encodeCp932(whole, scratch)) {
                         const QString c = firstMisfitChar(whole);
                         *misfit = QStringLiteral("%1 問目 (入力の %2 行) の「%3」(%4)")
@@ -162,7 +153,7 @@ platform::FileStatus readDataFile(const QString& path, DataFile& out)
         return st;
     out.encoding = raw.encoding;
     // Without a heights line the program reads both heights as 0 and the flag as 0.
-    out.heights = Heights{0, 0, 0};
+    out.heights = Heights{};
     platform::LineCursor cur(raw);
     QByteArrayView bytes;
     int lineNo = 0;
@@ -172,27 +163,21 @@ platform::FileStatus readDataFile(const QString& path, DataFile& out)
         const QString line = raw.decode(bytes, &ok);
         out.lossless = out.lossless && ok;
         if (line.startsWith(u'[')) {
-            if (lineNo == 2) {
-                out.description = line.size() < 2 ? QString() : line.mid(1, line.size() - 2);
-            } else if (lineNo == 3) {
-                out.heights.question = platform::leadingNumber(QStringView(line).mid(1));
-                const qsizetype star = line.indexOf(u'*');
-                out.heights.answer = star < 0 ? 0 : platform::leadingNumber(QStringView(line).mid(star + 1));
-                const qsizetype close = line.indexOf(u']');
-                const int fit = close < 0 ? 0 : platform::leadingNumber(QStringView(line).mid(close + 1));
-                out.heights.fit = fit == 1 ? 1 : 0;
-            } else if (lineNo > 3) {
+            if (lineNo == 2)
+                out.description = df::descriptionOf(line);
+            else if (lineNo == 3)
+                out.heights = df::parseHeightsLine(line);
+            else if (lineNo > 3)
                 ++out.otherLines;
-            }
             continue;
         }
-        const qsizetype star = line.indexOf(u'*');
-        if (line.size() < 3 || star < 0) {
+        if (!df::isRecord(line)) {
             if (lineNo > 3 && !line.isEmpty())
                 ++out.otherLines;
             continue;
         }
-        out.records.append({lineNo, line.left(star), line.mid(star + 1)});
+        const df::Record r = df::splitRecord(line);
+        out.records.append({lineNo, r.question, r.answer});
     }
     return st;
 }
