@@ -1,5 +1,5 @@
 #include "apkgfixture.h"
-#include "core/module1.h"
+#include "core/settings.h"
 #include "screens/drill/form2.h"
 #include "screens/forms.h"
 #include "screens/import/importdialog.h"
@@ -150,7 +150,7 @@ void TestImportDialog::spreadsheetDroppedOnTheList()
     tqtest::click(f.Command1);
     tqtest::settle();
     QVERIFY(tq::form2().isVisible());
-    QCOMPARE(tq::shared().dataFilePath, box.path("どうぶつ.tqd"));
+    QCOMPARE(tq::settings().dataFilePath, box.path("どうぶつ.tqd"));
 }
 
 void TestImportDialog::ankiPackageDrilledAfterTwoChoices()
@@ -236,7 +236,7 @@ void TestImportDialog::tooFewQuestionsToDrill()
     QCOMPARE(tqimporttest::recordLines(box.path("few.tqd")), (QStringList{"猫*ねこ", "犬*" + QString(60, u'い')}));
     // Neither selected nor counted for 入力.
     QVERIFY(f.File1->FileName() != QStringLiteral("few.tqd"));
-    QVERIFY(tq::shared().dataFilePath != box.path("few.tqd"));
+    QVERIFY(tq::settings().dataFilePath != box.path("few.tqd"));
     QCOMPARE(tqimporttest::tool({"incoming/few.csv", "command.tqd"}).code, 0);
     const QString heights = tqimporttest::dataLines(box.path("few.tqd")).value(2);
     QCOMPARE(heights, tqimporttest::dataLines(box.path("command.tqd")).value(2));

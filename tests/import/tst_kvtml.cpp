@@ -1,4 +1,5 @@
-#include "core/module1.h"
+#include "core/datafile.h"
+#include "core/names.h"
 #include "tests/support/sandbox.h"
 #include "tooltest.h"
 #include <QDir>
@@ -104,12 +105,10 @@ void TestKvtml::pictures()
     QCOMPARE(QDir(box.path("tqpic")).entryList(QDir::Files), (QStringList{"inu.gif", "neko.gif"}));
 
     // The drill's picture test: "%" and a file of that name in tqpic.
-    tq::shared().dataFilePath = box.path("pic.tqd");
-    tq::shared().dataFileOp = 2;
-    tq::shared().currentQuestion = 1;
-    QVERIFY(tq::readdata());
-    QCOMPARE(tq::shared().questionText, QStringLiteral("%neko.gif"));
-    QVERIFY(tq::fileexists(box.folder() + "/tqpic/" + tq::shared().questionText.mid(1)));
+    const tq::Result<tq::datafile::Record> first = tq::datafile::fetch(box.path("pic.tqd"), 1);
+    QVERIFY2(first.ok(), qPrintable(first.problem.text()));
+    QCOMPARE(first.value.question, QStringLiteral("%neko.gif"));
+    QCOMPARE(tq::picturePath(first.value.question), box.folder() + "/tqpic/neko.gif");
 }
 
 void TestKvtml::pictureConflictsAndUnsafeNames()
@@ -242,21 +241,16 @@ void TestKvtml::realVocabularyFiles()
         platform::Encoding enc;
         const int records = int(dataLines(path, &enc).size()) - 3;
         QCOMPARE(enc, d.encoding);
-        tq::SharedState& s = tq::shared();
-        s.dataFilePath = path;
-        s.questionCount = 0;
-        s.questionHeight = s.answerHeight = 0;
-        s.dataFileOp = 1;
-        QVERIFY(tq::readdata());
-        QCOMPARE(s.questionCount, records);
-        QCOMPARE(s.questionText, d.description);
-        QCOMPARE(s.questionHeight, 1116);
-        QCOMPARE(s.answerHeight, 372);
-        s.dataFileOp = 2;
-        s.currentQuestion = 1;
-        QVERIFY(tq::readdata());
-        QCOMPARE(s.questionText, d.question);
-        QCOMPARE(s.answerText, d.answer);
+        const tq::Result<tq::datafile::Summary> summary = tq::datafile::count(path);
+        QVERIFY2(summary.ok(), qPrintable(summary.problem.text()));
+        QCOMPARE(summary.value.count, records);
+        QCOMPARE(summary.value.description, d.description);
+        QCOMPARE(summary.value.heights.question, 1116);
+        QCOMPARE(summary.value.heights.answer, 372);
+        const tq::Result<tq::datafile::Record> first = tq::datafile::fetch(path, 1);
+        QVERIFY2(first.ok(), qPrintable(first.problem.text()));
+        QCOMPARE(first.value.question, d.question);
+        QCOMPARE(first.value.answer, d.answer);
     }
 }
 
