@@ -23,7 +23,10 @@ using df::Record;
 
 // Failures print the heights and records they compare.
 namespace tq::datafile {
-char* toString(const Heights& h) { return qstrdup(qPrintable(QStringLiteral("{%1, %2, %3}").arg(h.question).arg(h.answer).arg(h.fit))); }
+char* toString(const Heights& h)
+{
+    return qstrdup(qPrintable(QStringLiteral("{%1, %2, %3}").arg(h.question).arg(h.answer).arg(h.fit)));
+}
 char* toString(const Record& r) { return QTest::toString(r.question + u'*' + r.answer); }
 } // namespace tq::datafile
 
@@ -597,7 +600,8 @@ void TestDataFile::rewriteChangesOnlyRecordAndHeaderLines()
 void TestDataFile::appendPutsPlaceholderBeforeTrailingEmptyLine()
 {
     tqtest::Sandbox box;
-    const QString path = useFile(box, "p.tqd", crlf({kHeader, "[d]", "[ 1* 2] 1", "1*a", "2*b", "3*c", "4*d", "5*e", ""}));
+    const QString path
+        = useFile(box, "p.tqd", crlf({kHeader, "[d]", "[ 1* 2] 1", "1*a", "2*b", "3*c", "4*d", "5*e", ""}));
     const tq::Result<int> appended = df::rewrite(
         path, {.description = "d", .heights = {1, 2, 1}, .count = 5, .record = 5, .text = {"5", "E"}, .append = true});
     QVERIFY(appended.ok());
@@ -778,7 +782,8 @@ void TestDataFile::encodingRule()
     const QString path = useFile(box, "e.tqd", original);
     QCOMPARE(fetched(path, 1), reads);
     // Another record rewritten: this one keeps its bytes, and still reads the same.
-    QVERIFY(df::rewrite(path, {.description = "d", .heights = {1, 2, 0}, .count = 2, .record = 2, .text = {"q", "b"}}).ok());
+    const df::Change other {.description = "d", .heights = {1, 2, 0}, .count = 2, .record = 2, .text = {"q", "b"}};
+    QVERIFY(df::rewrite(path, other).ok());
     QVERIFY(box.read("e.tqd").contains(record));
     QCOMPARE(fetched(path, 1), reads);
 }
@@ -897,7 +902,8 @@ void TestDataFile::initTestCase()
     if (path.isEmpty())
         return;
     const tq::Result<df::Summary> counted = df::count(path);
-    std::printf("%d %s\n", counted.ok() ? counted.value.count : -1, tq::recordindex::scans() > 0 ? "scanned" : "stored");
+    std::printf("%d %s\n", counted.ok() ? counted.value.count : -1,
+                tq::recordindex::scans() > 0 ? "scanned" : "stored");
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -140,7 +140,8 @@ int checkData(const tqtest::Sandbox& box, const QList<QByteArray>& originalRecor
         return -1;
     for (int i = 1; i <= kRecords; ++i) {
         const tq::Result<tq::datafile::Record> got = tq::datafile::fetch(path, i);
-        const tq::datafile::Record want = i == 2 ? record(v) : tq::datafile::splitRecord(QString::fromUtf8(originalRecords[i - 1]));
+        const tq::datafile::Record want
+            = i == 2 ? record(v) : tq::datafile::splitRecord(QString::fromUtf8(originalRecords[i - 1]));
         if (!got.ok() || got.value != want)
             return -1;
     }

@@ -127,7 +127,13 @@ struct Outcome {
     QString text;   // the record fetched as "question*answer", or the progress record loaded
 };
 
-Outcome outcome(const tq::Problem& problem) { return {problem.ok(), problem.text()}; }
+Outcome outcome(const tq::Problem& problem)
+{
+    Outcome out;
+    out.ok = problem.ok();
+    out.problem = problem.text();
+    return out;
+}
 
 // A routine as a screen calls it: `count` is what the screen counted before, `position`
 // the question it shows.
@@ -136,9 +142,12 @@ Outcome call(Routine routine, int count, int position = 1)
     const QString data = tq::settings().dataFilePath;
     const QString grade = tq::settings().gradeFilePath;
     switch (routine) {
-    case LoadSettings:
+    case LoadSettings: {
         // A missing file is written first; what goes wrong is told in a box.
-        return {tq::tell::loadSettings(), QString()};
+        Outcome out;
+        out.ok = tq::tell::loadSettings();
+        return out;
+    }
     case SaveSettings:
         return outcome(tq::tell::saveSettings());
     case Count: {
@@ -156,9 +165,12 @@ Outcome call(Routine routine, int count, int position = 1)
     }
     case Rewrite:
     case Append: {
-        const tq::Result<int> r = tq::datafile::rewrite(
-            data, {.description = QStringLiteral("県庁所在地"), .heights = {1116, 372, 0}, .count = count,
-                   .record = position, .text = {QStringLiteral("新"), QStringLiteral("しん")}, .append = routine == Append});
+        const tq::Result<int> r = tq::datafile::rewrite(data, {.description = QStringLiteral("県庁所在地"),
+                                                               .heights = {1116, 372, 0},
+                                                               .count = count,
+                                                               .record = position,
+                                                               .text = {QStringLiteral("新"), QStringLiteral("しん")},
+                                                               .append = routine == Append});
         Outcome out = outcome(r.problem);
         out.count = r.value;
         return out;
@@ -380,13 +392,15 @@ void TestFileFaults::unusableFile_data()
     // A device or a pipe is no file, and no folder either; nothing waits for a writer.
     QTest::newRow("data pipe: count") << kData << kFifoMark << int(Count) << false << notRegular << 0 << QByteArray();
     QTest::newRow("data pipe: rewrite") << kData << kFifoMark << int(Rewrite) << false << notRegular << 7 << QByteArray();
-    QTest::newRow("grade pipe: store") << kGrade << kFifoMark << int(Store) << false << notRegular << -1 << QByteArray();
+    QTest::newRow("grade pipe: store") << kGrade << kFifoMark << int(Store) << false << notRegular << -1
+                                       << QByteArray();
     // Far bigger than any question file (sparse, so the test writes nothing).
     QTest::newRow("huge data: count") << kData << kHugeMark << int(Count) << false << tooLarge << 0 << QByteArray();
     QTest::newRow("huge data: fresh progress") << kData << kHugeMark << int(ReadProgress) << true << QString() << 7
                                                << QByteArray();
     // A grade file that cannot be read still gives a fresh record to drill on.
-    QTest::newRow("huge grade: read") << kGrade << kHugeMark << int(ReadProgress) << false << tooLarge << 7 << QByteArray();
+    QTest::newRow("huge grade: read") << kGrade << kHugeMark << int(ReadProgress) << false << tooLarge << 7
+                                      << QByteArray();
 }
 
 void TestFileFaults::unusableFile()
