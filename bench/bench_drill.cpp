@@ -1,4 +1,5 @@
-#include "core/module1.h"
+#include "core/drillsession.h"
+#include "core/settings.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
@@ -29,8 +30,8 @@ void BM_QuestionCycle(benchmark::State& state)
     platform::setProgramFolder(dir.path());
     platform::setMsgBoxHandler([](const platform::MsgBoxCall&) { return int(platform::vbOK); });
     platform::setEndHandler([] {});
-    tq::resetSharedState();
-    tq::SharedState& s = tq::shared();
+    tq::resetRunState();
+    tq::Settings& s = tq::settings();
     s.dataFilePath = platform::programPath(QStringLiteral("大きな.tqd"));
     s.gradeFilePath = platform::programPath(QStringLiteral("計測.obe"));
     const int n = static_cast<int>(state.range(0));
@@ -40,35 +41,38 @@ void BM_QuestionCycle(benchmark::State& state)
     platform::writeTextAtomic(s.gradeFilePath,
                               QStringLiteral("[計測のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"),
                               platform::Encoding::Cp932, nullptr, nullptr);
-    s.dataFileOp = 1;
-    tq::readdata();
-    s.savedQuestionHeight = s.questionHeight;
     s.questionsPerLesson = 77;
     s.questionFontSize = 11;
     s.answerFontSize = 11;
     s.windowWidth = 4536;
-    s.currentQuestion = 1;
-    s.progressString = QStringLiteral("000").repeated(n);
-    s.reportProgress = s.progressString;
 
+    // As the selection screen leaves it: the file prepared. The drill screen prepares it
+    // again and loads a fresh record (the grade file has none yet) as it opens.
+    tq::DrillSession& session = tq::currentDrill();
+    if (const tq::Problem problem = session.prepare(s.dataFilePath); !problem.ok()) {
+        state.SkipWithError(qPrintable(problem.text()));
+        return;
+    }
     tq::Form2& drill = tq::form2();
     drill.show();
     QCoreApplication::processEvents();
     vb::Form::settle();
+    if (!drill.isLoaded() || session.questionCount() != n || session.record().size() != 3 * n) {
+        state.SkipWithError("the drill did not start");
+        return;
+    }
 
-    const QString fresh = s.progressString;
     for (auto _ : state) {
-        s.chosenAnswer = s.answerText;
+        session.choose(session.rightAnswer());
         drill.kotae();
-        if (s.achievedCount >= n - 1) {
+        if (session.achievedCount() >= n - 1) {
             // A small file is soon all achieved: start it afresh, as a user would.
             state.PauseTiming();
-            s.progressString = fresh;
-            s.achievedCount = 0;
+            session.restart();
             state.ResumeTiming();
         }
     }
-    state.counters["question"] = s.currentQuestion;
+    state.counters["question"] = session.position();
     vb::Form::endAll();
 }
 BENCHMARK(BM_QuestionCycle)

@@ -1,7 +1,8 @@
 // The file routines on question data files of 50, 100,000 and 1,000,000 records and a
 // grade file with 300 progress records, each beside the physical floor: reading the same
 // file's bytes and finding its line ends.
-#include "core/module1.h"
+#include "core/datafile.h"
+#include "core/progress.h"
 #include "platform/textfile.h"
 #include <QDir>
 #include <QFile>
@@ -59,7 +60,6 @@ struct Files {
         // An index is trusted only for a file older than the file system's timestamp
         // granularity: the unchanged-file figures are of files that old.
         QThread::msleep(2100);
-        tq::resetSharedState();
     }
 };
 
@@ -105,39 +105,34 @@ void BM_DataFloor(benchmark::State& state) { floorOf(state, dataFile(state)); }
 
 void count(benchmark::State& state, bool changed)
 {
-    tq::SharedState& s = tq::shared();
-    s.dataFilePath = dataFile(state);
+    const QString path = dataFile(state);
+    tq::Result<tq::datafile::Summary> counted;
     for (auto _ : state) {
         if (changed) {
             state.PauseTiming();
-            touch(s.dataFilePath);
+            touch(path);
             state.ResumeTiming();
         }
-        s.dataFileOp = 1;
-        s.questionCount = 0;
-        tq::readdata();
+        counted = tq::datafile::count(path);
     }
-    if (s.questionCount != state.range(0))
+    if (counted.value.count != state.range(0))
         state.SkipWithError("wrong count");
 }
 
 void fetchLast(benchmark::State& state, bool changed)
 {
-    tq::SharedState& s = tq::shared();
-    s.dataFilePath = dataFile(state);
+    const QString path = dataFile(state);
     const int last = static_cast<int>(state.range(0));
+    tq::Result<tq::datafile::Record> fetched;
     for (auto _ : state) {
         if (changed) {
             state.PauseTiming();
-            touch(s.dataFilePath);
+            touch(path);
             state.ResumeTiming();
         }
-        s.dataFileOp = 2;
-        s.currentQuestion = last;
-        s.questionText.clear();
-        tq::readdata();
+        fetched = tq::datafile::fetch(path, last);
     }
-    if (s.questionText != QStringLiteral("第%1問　次の言葉の意味は？").arg(last))
+    if (fetched.value.question != QStringLiteral("第%1問　次の言葉の意味は？").arg(last))
         state.SkipWithError("wrong record");
 }
 
@@ -148,20 +143,15 @@ void BM_FetchLastChanged(benchmark::State& state) { fetchLast(state, true); }
 
 void BM_Rewrite(benchmark::State& state)
 {
-    tq::SharedState& s = tq::shared();
-    s.dataFilePath = dataFile(state);
-    s.chosenAnswer = QStringLiteral("練習");
-    s.questionHeight = 1116;
-    s.answerHeight = 372;
-    s.fitToPicture = 0;
-    const int middle = static_cast<int>(state.range(0) / 2);
+    const QString path = dataFile(state);
+    const int n = static_cast<int>(state.range(0));
+    const int middle = n / 2;
     for (auto _ : state) {
-        s.dataFileOp = 3;
-        s.currentQuestion = middle;
-        s.questionText = QStringLiteral("第%1問　次の言葉の意味は？").arg(middle);
-        s.answerText = QStringLiteral("答え―%1").arg(middle);
-        if (!tq::writedata())
-            state.SkipWithError(qPrintable(s.lastFileProblem));
+        const tq::Result<int> written = tq::datafile::rewrite(
+            path, {.description = QStringLiteral("練習"), .heights = {1116, 372, 0}, .count = n, .record = middle,
+                   .text = {QStringLiteral("第%1問　次の言葉の意味は？").arg(middle), QStringLiteral("答え―%1").arg(middle)}});
+        if (!written.ok())
+            state.SkipWithError(qPrintable(written.problem.text()));
     }
 }
 
@@ -169,29 +159,22 @@ void BM_GradeFloor(benchmark::State& state) { floorOf(state, files().grade); }
 
 void BM_ReadProgress(benchmark::State& state)
 {
-    tq::SharedState& s = tq::shared();
-    s.dataFilePath = files().data.at(kGradeRecords);
-    s.gradeFilePath = files().grade;
-    s.questionCount = kGradeRecords;
-    for (auto _ : state) {
-        s.dataFileOp = 5;
-        tq::readprogress();
-    }
-    if (s.progressString.size() != 3 * kGradeRecords)
+    const QString data = files().data.at(kGradeRecords);
+    tq::Result<tq::progress::Stored> stored;
+    for (auto _ : state)
+        stored = tq::progress::load(files().grade, data, kGradeRecords);
+    if (!stored.value.found || stored.value.record.size() != 3 * kGradeRecords)
         state.SkipWithError("record not found");
 }
 
 void BM_WriteProgress(benchmark::State& state)
 {
-    tq::SharedState& s = tq::shared();
-    s.dataFilePath = files().data.at(kGradeRecords);
-    s.gradeFilePath = files().grade;
-    s.progressString = QString(3 * kGradeRecords, u'0');
-    s.currentQuestion = 1;
+    const QString data = files().data.at(kGradeRecords);
+    const QString record(3 * kGradeRecords, u'0');
     for (auto _ : state) {
-        s.gradeFileOp = 2;
-        if (!tq::writeprogress())
-            state.SkipWithError(qPrintable(s.lastFileProblem));
+        const tq::Problem problem = tq::progress::store(files().grade, data, record, 1);
+        if (!problem.ok())
+            state.SkipWithError(qPrintable(problem.text()));
     }
 }
 

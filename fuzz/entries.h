@@ -3,7 +3,9 @@
 // Each one writes the input bytes to a file in the current program folder, runs the
 // routine that reads it and checks what must hold for any input. A non-empty result
 // names a broken property; crashes and sanitizer reports speak for themselves.
-#include "core/module1.h"
+#include "core/datafile.h"
+#include "core/progress.h"
+#include "core/settings.h"
 #include "help/helpfile.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
@@ -34,21 +36,20 @@ inline QByteArray fileBytes(const QString& path)
 // a save and a second load unchanged.
 inline QString settings(QByteArrayView input)
 {
-    using tq::shared;
-    const QString path = platform::programPath(tq::kSettingsFileName);
+    const QString path = tq::settingsFilePath();
     putFile(path, input);
-    tq::resetSharedState();
-    if (!tq::loadsettings())
-        return QStringLiteral("loadsettings failed on a readable file: ") + shared().lastFileProblem;
+    tq::resetSettings();
+    if (const tq::Problem p = tq::loadSettings(); !p.ok())
+        return QStringLiteral("loadSettings failed on a readable file: ") + p.text();
     if (fileBytes(path) != input)
-        return QStringLiteral("loadsettings changed the file");
-    const tq::SharedState first = shared();
-    if (!tq::savesettings())
-        return QStringLiteral("savesettings failed: ") + shared().lastFileProblem;
-    tq::resetSharedState();
-    if (!tq::loadsettings())
-        return QStringLiteral("second loadsettings failed");
-    const tq::SharedState& s = shared();
+        return QStringLiteral("loadSettings changed the file");
+    const tq::Settings first = tq::settings();
+    if (const tq::Problem p = tq::saveSettings(); !p.ok())
+        return QStringLiteral("saveSettings failed: ") + p.text();
+    tq::resetSettings();
+    if (!tq::loadSettings().ok())
+        return QStringLiteral("second loadSettings failed");
+    const tq::Settings& s = tq::settings();
     const bool same = s.resumeAtStartup == first.resumeAtStartup && s.soundOn == first.soundOn
                    && s.questionsPerLesson == first.questionsPerLesson && s.colourScheme == first.colourScheme
                    && s.questionFontSize == first.questionFontSize && s.questionFontColour == first.questionFontColour
@@ -62,37 +63,42 @@ inline QString settings(QByteArrayView input)
 
 inline const QString kDataName = QStringLiteral("fuzz.tqd");
 
-inline bool dataCall(int op, int current, bool (*routine)())
-{
-    tq::shared().dataFileOp = op;
-    tq::shared().currentQuestion = current;
-    return routine();
-}
-
-// Every reading operation with positions before, inside and far beyond the records;
-// reading never changes the file.
+// Counting, and fetches before, inside and far beyond the records; reading never changes
+// the file. Counting leaves out a record on line 1 when line 2 is a description, so the
+// records fetched are the counted ones or one more.
 inline QString readData(QByteArrayView input)
 {
     const QString path = platform::programPath(kDataName);
     putFile(path, input);
-    tq::resetSharedState();
-    tq::shared().dataFilePath = path;
-    for (int op = 1; op <= 5; ++op)
-        for (int current : {INT_MIN, -1, 0, 1, 2, 3, 4, 1000, INT_MAX}) {
-            if (!dataCall(op, current, tq::readdata))
-                return QStringLiteral("readdata failed on a readable file, operation %1").arg(op);
-            if (tq::shared().questionCount < 0)
-                return QStringLiteral("negative question count");
-        }
-    return fileBytes(path) == input ? QString() : QStringLiteral("readdata changed the file");
+    const tq::Result<tq::datafile::Summary> counted = tq::datafile::count(path);
+    if (!counted.ok())
+        return QStringLiteral("count failed on a readable file: ") + counted.problem.text();
+    const int n = counted.value.count;
+    if (n < 0)
+        return QStringLiteral("negative question count");
+    for (int current : {INT_MIN, -1, 0, 1, 2, 3, 4, 1000, INT_MAX, n, n + 1, n + 2}) {
+        const tq::Result<tq::datafile::Record> r = tq::datafile::fetch(path, current);
+        const bool held = current >= 1 && current <= n;
+        const bool beyond = current < 1 || current > n + 1;
+        if ((held && !r.ok()) || (beyond && r.ok()))
+            return QStringLiteral("fetch %1 of %2 counted records: %3")
+                .arg(current)
+                .arg(n)
+                .arg(r.ok() ? QStringLiteral("a record") : r.problem.text());
+        // The index finds records by their bytes; what it finds must be a record as text too.
+        if (r.ok() && !tq::datafile::isRecord(tq::datafile::recordLine(r.value)))
+            return QStringLiteral("fetch %1 gave \"%2\", which is no record")
+                .arg(current)
+                .arg(tq::datafile::recordLine(r.value));
+        if (!r.ok() && r.value != tq::datafile::Record {})
+            return QStringLiteral("fetch %1 failed but gave text").arg(current);
+    }
+    if (tq::datafile::count(path).value.count != n)
+        return QStringLiteral("a second count differs");
+    return fileBytes(path) == input ? QString() : QStringLiteral("reading changed the file");
 }
 
-inline int countRecords()
-{
-    tq::shared().questionCount = 0;
-    dataCall(1, 0, tq::readdata);
-    return tq::shared().questionCount;
-}
+inline int countRecords() { return tq::datafile::count(platform::programPath(kDataName)).value.count; }
 
 struct Pair {
     QString question;
@@ -104,15 +110,13 @@ inline const QString kNone = QString(QChar(0xD800));
 
 inline Pair fetchRecord(int n)
 {
-    tq::shared().questionText = kNone;
-    tq::shared().answerText = kNone;
-    dataCall(2, n, tq::readdata);
-    return {tq::shared().questionText, tq::shared().answerText};
+    const tq::Result<tq::datafile::Record> r = tq::datafile::fetch(platform::programPath(kDataName), n);
+    return r.ok() ? Pair {r.value.question, r.value.answer} : Pair {kNone, kNone};
 }
 
-// Rewrites (3) and appends (4) with texts inside and outside CP932. A refused rewrite
-// leaves the file byte for byte; an accepted one changes exactly the record it was
-// asked to change and keeps every other record's text.
+// Rewrites and appends with texts inside and outside CP932. A refused rewrite leaves the
+// file byte for byte; an accepted one changes exactly the record it was asked to change
+// and keeps every other record's text.
 inline QString writeData(QByteArrayView input)
 {
     static const Pair kTexts[] = {
@@ -126,17 +130,16 @@ inline QString writeData(QByteArrayView input)
     const Pair& text = kTexts[pick % std::size(kTexts)];
     const QString path = platform::programPath(kDataName);
     putFile(path, input);
-    tq::resetSharedState();
-    tq::SharedState& s = tq::shared();
-    s.dataFilePath = path;
-    s.chosenAnswer = QStringLiteral("説明☃");
-    s.questionHeight = 1116;
-    s.answerHeight = -372;
-    s.fitToPicture = 1;
-    s.questionText = text.question;
-    s.answerText = text.answer;
-    if (!dataCall(3, 1, tq::writedata)) {
-        if (s.lastFileProblem.isEmpty())
+    const auto change = [&text](int count, int record, bool append) {
+        return tq::datafile::Change {.description = QStringLiteral("説明☃"),
+                                     .heights = {1116, -372, 1},
+                                     .count = count,
+                                     .record = record,
+                                     .text = {text.question, text.answer},
+                                     .append = append};
+    };
+    if (const tq::Result<int> first = tq::datafile::rewrite(path, change(0, 1, false)); !first.ok()) {
+        if (first.problem.text().isEmpty())
             return QStringLiteral("refused rewrite without a reason");
         return fileBytes(path) == input ? QString() : QStringLiteral("refused rewrite changed the file");
     }
@@ -155,15 +158,17 @@ inline QString writeData(QByteArrayView input)
     for (int i = 1; i <= checked; ++i)
         before.push_back(fetchRecord(i));
     const int target = n == 0 ? 0 : 1 + (pick / 5) % n;
-    s.questionCount = n;
-    s.questionText = text.question;
-    s.answerText = text.answer;
-    if (!dataCall(4, target, tq::writedata))
-        return QStringLiteral("second rewrite failed: ") + s.lastFileProblem;
-    if (s.questionCount != n + 1)
-        return QStringLiteral("append did not count the new record: %1 counted, %2 numbered, now %3, target %4").arg(counted).arg(n).arg(s.questionCount).arg(target);
-    if (countRecords() != counted + 1)
-        return QStringLiteral("append: %1 counted records became %2").arg(counted).arg(s.questionCount);
+    const tq::Result<int> appended = tq::datafile::rewrite(path, change(n, target, true));
+    if (!appended.ok())
+        return QStringLiteral("second rewrite failed: ") + appended.problem.text();
+    if (appended.value != n + 1)
+        return QStringLiteral("append did not count the new record: %1 counted, %2 numbered, now %3, target %4")
+            .arg(counted)
+            .arg(n)
+            .arg(appended.value)
+            .arg(target);
+    if (const int recounted = countRecords(); recounted != counted + 1)
+        return QStringLiteral("append: %1 counted records became %2").arg(counted).arg(recounted);
     for (int i = 1; i <= checked; ++i) {
         const Pair got = fetchRecord(i);
         const Pair want = i == target ? text : before[static_cast<size_t>(i - 1)];
@@ -211,37 +216,32 @@ inline QString progress(QByteArrayView input)
     const QString path = platform::programPath(QStringLiteral("fuzz.obe"));
     putFile(path, input);
 
-    tq::resetSharedState();
-    tq::SharedState& s = tq::shared();
-    s.dataFilePath = dataPath;
-    s.gradeFilePath = path;
-    s.questionCount = 12;
-    s.currentQuestion = 7;
-    if (!tq::readprogress())
-        return QStringLiteral("readprogress failed on a readable file: ") + s.lastFileProblem;
-    if (s.progressString != QStringLiteral("1") && (s.currentQuestion < 1 || s.currentQuestion > 12))
-        return QStringLiteral("position %1 out of range").arg(s.currentQuestion);
+    const tq::Result<tq::progress::Stored> loaded = tq::progress::load(path, dataPath, 12);
+    if (!loaded.ok())
+        return QStringLiteral("load failed on a readable file: ") + loaded.problem.text();
+    if (loaded.value.position < 1 || loaded.value.position > 12)
+        return QStringLiteral("position %1 out of range").arg(loaded.value.position);
+    if (!loaded.value.found && loaded.value.record != tq::progress::fresh(12))
+        return QStringLiteral("no record found, yet \"%1\" given").arg(loaded.value.record);
     if (fileBytes(path) != input)
-        return QStringLiteral("readprogress changed the grade file");
+        return QStringLiteral("load changed the grade file");
 
     const QStringList others = otherGradeLines(path);
-    s.gradeFileOp = 2;
-    s.progressString = kStored;
-    s.currentQuestion = 5;
-    if (!tq::writeprogress()) {
-        if (s.lastFileProblem.isEmpty())
+    if (const tq::Problem p = tq::progress::store(path, dataPath, kStored, 5); !p.ok()) {
+        if (p.text().isEmpty())
             return QStringLiteral("refused store without a reason");
         return fileBytes(path) == input ? QString() : QStringLiteral("refused store changed the grade file");
     }
     if (otherGradeLines(path) != others)
         return QStringLiteral("storing our record changed other lines");
-    s.progressString.clear();
-    s.currentQuestion = 0;
-    if (!tq::readprogress())
-        return QStringLiteral("readprogress failed after the store");
+    const tq::Result<tq::progress::Stored> back = tq::progress::load(path, dataPath, 12);
+    if (!back.ok())
+        return QStringLiteral("load failed after the store");
     // A record stored for the first time has no position; a replaced one has it.
-    if (s.progressString != kStored || (s.currentQuestion != 5 && s.currentQuestion != 1))
-        return QStringLiteral("stored record reads back as \"%1\" at %2").arg(s.progressString).arg(s.currentQuestion);
+    if (!back.value.found || back.value.record != kStored || (back.value.position != 5 && back.value.position != 1))
+        return QStringLiteral("stored record reads back as \"%1\" at %2")
+            .arg(back.value.record)
+            .arg(back.value.position);
     return fileBytes(platform::programPath(kDataName)) == data ? QString()
                                                                : QStringLiteral("the data file was changed");
 }

@@ -1,4 +1,5 @@
-#include "core/module1.h"
+#include "core/datafile.h"
+#include "core/drillsession.h"
 #include "core/recordindex.h"
 #include "core/storedindex.h"
 #include "platform/textfile.h"
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,18 @@
 #include <sys/stat.h>
 
 using tqtest::sjis;
+namespace df = tq::datafile;
+using df::Heights;
+using df::Record;
+
+// Failures print the heights and records they compare.
+namespace tq::datafile {
+char* toString(const Heights& h)
+{
+    return qstrdup(qPrintable(QStringLiteral("{%1, %2, %3}").arg(h.question).arg(h.answer).arg(h.fit)));
+}
+char* toString(const Record& r) { return QTest::toString(r.question + u'*' + r.answer); }
+} // namespace tq::datafile
 
 class TestDataFile : public QObject {
     Q_OBJECT
@@ -24,11 +38,26 @@ private slots:
     void newFileShapeCountsAndRewrites();
     void recordRule_data();
     void recordRule();
+    void recordRuleByCodePoints_data();
+    void recordRuleByCodePoints();
+    void questionProblem_data();
+    void questionProblem();
     void heightsLine_data();
     void heightsLine();
+    void heightInRange_data();
+    void heightInRange();
+    void withDefaults_data();
+    void withDefaults();
+    void heightsLineRoundTrip_data();
+    void heightsLineRoundTrip();
+    void minimumForADrill_data();
+    void minimumForADrill();
     void descriptionLine_data();
     void descriptionLine();
-    void fetchBeyondLastRecordChangesNothing();
+    void countTakesNothingFromAnEarlierFile_data();
+    void countTakesNothingFromAnEarlierFile();
+    void fetchBeyondTheRecordsIsAProblem_data();
+    void fetchBeyondTheRecordsIsAProblem();
     void everyRecordFetchedAmongOtherLines();
     void crOnlyFileReadsLikeCrLf();
     void rewriteChangesOnlyRecordAndHeaderLines();
@@ -64,36 +93,17 @@ QByteArray crlf(const QStringList& lines)
     return out;
 }
 
-tq::SharedState& st() { return tq::shared(); }
-
-void useFile(const tqtest::Sandbox& box, const QString& name, const QByteArray& bytes)
+QString useFile(const tqtest::Sandbox& box, const QString& name, const QByteArray& bytes)
 {
     box.write(name, bytes);
-    st().dataFilePath = box.path(name);
+    return box.path(name);
 }
 
-bool count()
+// Record n of the file as the line it stands for ("" when the fetch fails).
+QString fetched(const QString& path, int n)
 {
-    st().dataFileOp = 1;
-    st().questionCount = 0;
-    return tq::readdata();
-}
-
-bool fetch(int n)
-{
-    st().dataFileOp = 2;
-    st().currentQuestion = n;
-    return tq::readdata();
-}
-
-bool rewrite(int op, int n, const QString& description, const QString& q, const QString& a)
-{
-    st().dataFileOp = op;
-    st().currentQuestion = n;
-    st().chosenAnswer = description;
-    st().questionText = q;
-    st().answerText = a;
-    return tq::writedata();
+    const tq::Result<Record> r = df::fetch(path, n);
+    return r.ok() ? r.value.question + u'*' + r.value.answer : QString();
 }
 
 } // namespace
@@ -101,22 +111,22 @@ bool rewrite(int op, int n, const QString& description, const QString& q, const 
 void TestDataFile::newFileShapeCountsAndRewrites()
 {
     tqtest::Sandbox box;
-    QVERIFY(tq::writeNewDataFile(box.path("新.tqd"), "県庁", 1116, 372, "北海道", "札幌"));
+    const QString path = box.path("新.tqd");
+    QVERIFY(df::create(path, "県庁", {1116, 372, 0}, {"北海道", "札幌"}).ok());
     const QByteArray expected = sjis(kHeader) + "\r" + sjis("[県庁]") + "\r" + "[ 1116* 372]\r" + sjis("北海道*札幌") + "\r\n";
     QCOMPARE(box.read("新.tqd"), expected);
 
-    st().dataFilePath = box.path("新.tqd");
-    st().fitToPicture = 1;
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, 1);
-    QCOMPARE(st().questionText, QStringLiteral("県庁"));
-    QCOMPARE(st().questionHeight, 1116);
-    QCOMPARE(st().answerHeight, 372);
-    QCOMPARE(st().fitToPicture, 0);
-    QVERIFY(st().lastFileProblem.isEmpty());
+    const tq::Result<df::Summary> counted = df::count(path);
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.count, 1);
+    QCOMPARE(counted.value.description, QStringLiteral("県庁"));
+    // The new file's heights line has no flag: it reads as 0.
+    QCOMPARE(counted.value.heights, (Heights {1116, 372, 0}));
 
-    st().questionHeight = -20;
-    QVERIFY(rewrite(3, 1, "県庁所在地", "青森", "青森"));
+    const tq::Result<int> written = df::rewrite(
+        path, {.description = "県庁所在地", .heights = {-20, 372, 0}, .count = 1, .record = 1, .text = {"青森", "青森"}});
+    QVERIFY(written.ok());
+    QCOMPARE(written.value, 1);
     QCOMPARE(box.read("新.tqd"), crlf({kHeader, "[県庁所在地]", "[-20* 372] 0", "青森*青森"}));
 }
 
@@ -151,17 +161,113 @@ void TestDataFile::recordRule()
     QFETCH(QString, answer);
     tqtest::Sandbox box;
     const QByteArray original = crlf({kHeader, "[d]", "[ 1116* 372] 0", line, "後*続"});
-    useFile(box, "r.tqd", original);
+    const QString path = useFile(box, "r.tqd", original);
 
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, isRecord ? 2 : 1);
-    QVERIFY(fetch(1));
-    QCOMPARE(st().questionText, isRecord ? question : QStringLiteral("後"));
-    QCOMPARE(st().answerText, isRecord ? answer : QStringLiteral("続"));
+    const tq::Result<df::Summary> counted = df::count(path);
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.count, isRecord ? 2 : 1);
+    const tq::Result<Record> first = df::fetch(path, 1);
+    QVERIFY(first.ok());
+    QCOMPARE(first.value, isRecord ? (Record {question, answer}) : (Record {"後", "続"}));
 
     // The last record is rewritten; the line under test keeps its bytes either way.
-    QVERIFY(rewrite(3, isRecord ? 2 : 1, "d", "新", "しん"));
+    const int last = counted.value.count;
+    QVERIFY(df::rewrite(path, {.description = "d", .heights = counted.value.heights, .count = last, .record = last,
+                               .text = {"新", "しん"}})
+                .ok());
     QCOMPARE(box.read("r.tqd"), crlf({kHeader, "[d]", "[ 1116* 372] 0", line, "新*しん"}));
+}
+
+void TestDataFile::recordRuleByCodePoints_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("isRecord");
+    QTest::addColumn<bool>("inCp932"); // the line can be written in CP932 too
+
+    // Three characters are three code points, whatever their UTF-16 units or bytes.
+    QTest::newRow("ascii, asterisk last") << "ab*" << true << true;
+    QTest::newRow("ascii, asterisk between") << "a*b" << true << true;
+    QTest::newRow("asterisks only") << "***" << true << true;
+    QTest::newRow("two asterisks") << "**" << false << true;
+    QTest::newRow("one character and asterisk") << "a*" << false << true;
+    QTest::newRow("asterisk alone") << "*" << false << true;
+    QTest::newRow("empty") << "" << false << true;
+    QTest::newRow("no asterisk") << "abc" << false << true;
+    QTest::newRow("surrogate pair and asterisk: three units, two code points") << "𠮷*" << false << false;
+    QTest::newRow("asterisk and surrogate pair") << "*𠮷" << false << false;
+    QTest::newRow("surrogate pair, asterisk, letter") << "𠮷*a" << true << false;
+    QTest::newRow("two surrogate pairs and asterisk") << "𠮷𠮷*" << true << false;
+    QTest::newRow("kanji and asterisk: three CP932 bytes") << "漢*" << false << true;
+    QTest::newRow("two kanji and asterisk") << "漢字*" << true << true;
+    QTest::newRow("half-width katakana and asterisk") << "ｱ*" << false << true;
+    QTest::newRow("two half-width katakana and asterisk") << "ｱｲ*" << true << true;
+    QTest::newRow("combining mark is a code point") << QStringLiteral("か\u3099*") << true << false;
+    QTest::newRow("bracket first") << "[a*b" << false << true;
+    QTest::newRow("bracket first, long") << "[𠮷𠮷𠮷𠮷*𠮷" << false << false;
+    QTest::newRow("long, no asterisk") << "𠮷𠮷𠮷𠮷" << false << false;
+    QTest::newRow("blank before bracket") << " [a*b" << true << true;
+    QTest::newRow("bracket in a trail byte's place") << "ー[*x" << true << true;
+    QTest::newRow("full-width bracket") << "［a*" << true << true;
+}
+
+// The one rule, for a decoded line and for a line's bytes in each encoding a file can have.
+void TestDataFile::recordRuleByCodePoints()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, isRecord);
+    QFETCH(bool, inCp932);
+    QCOMPARE(df::isRecord(line), isRecord);
+    const QByteArray utf8 = line.toUtf8();
+    QCOMPARE(df::isRecord(utf8, platform::Encoding::Utf8), isRecord);
+    QCOMPARE(df::isRecord(utf8, platform::Encoding::Utf8Bom), isRecord);
+    QByteArray cp932;
+    QCOMPARE(platform::encodeCp932(line, cp932), inCp932);
+    if (inCp932)
+        QCOMPARE(df::isRecord(cp932, platform::Encoding::Cp932), isRecord);
+}
+
+void TestDataFile::questionProblem_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("rule"); // the character the problem names; "" when none
+
+    QTest::newRow("plain") << "犬" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("asterisk inside") << "a*b" << "*";
+    QTest::newRow("asterisk alone") << "*" << "*";
+    QTest::newRow("asterisk last") << "問題*" << "*";
+    QTest::newRow("bracket first") << "[a" << "[";
+    QTest::newRow("bracket and asterisk: the asterisk is told") << "[a*b" << "*";
+    QTest::newRow("bracket after a blank") << " [a" << "";
+    QTest::newRow("bracket later") << "a[b]" << "";
+    QTest::newRow("closing bracket first") << "]a" << "";
+    QTest::newRow("full-width asterisk") << "＊" << "";
+    QTest::newRow("full-width bracket") << "［a］" << "";
+}
+
+void TestDataFile::questionProblem()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, rule);
+    const QString brief = df::questionProblem(question, df::Wording::Brief);
+    const QString explained = df::questionProblem(question, df::Wording::Explained);
+    QCOMPARE(df::questionProblem(question), explained);
+
+    // What the rule guards: a question it lets through reads back as itself from a record.
+    const QString line = question + QStringLiteral("*答え");
+    QCOMPARE(df::isRecord(line) && df::splitRecord(line).question == question, rule.isEmpty());
+
+    if (rule.isEmpty()) {
+        QCOMPARE(brief, QString());
+        QCOMPARE(explained, QString());
+        return;
+    }
+    const QString other = rule == u"*" ? QStringLiteral("[") : QStringLiteral("*");
+    QVERIFY2(brief.contains(u'「' + rule + u'」') && !brief.contains(u'「' + other + u'」'), qPrintable(brief));
+    QVERIFY2(!brief.contains(u'\n'), qPrintable(brief));
+    // The box says the same first, then what goes wrong and what to type instead.
+    QVERIFY2(explained.startsWith(brief + QStringLiteral("。\n")), qPrintable(explained));
+    QCOMPARE(explained.count(u'\n'), 2);
 }
 
 void TestDataFile::heightsLine_data()
@@ -194,13 +300,144 @@ void TestDataFile::heightsLine()
     QFETCH(int, answerHeight);
     QFETCH(int, fitToPicture);
     tqtest::Sandbox box;
-    useFile(box, "h.tqd", crlf({kHeader, "[d]", line, "a*b"}));
-    st().questionHeight = st().answerHeight = st().fitToPicture = 9;
-    QVERIFY(count());
-    QCOMPARE(st().questionHeight, questionHeight);
-    QCOMPARE(st().answerHeight, answerHeight);
-    QCOMPARE(st().fitToPicture, fitToPicture);
-    QCOMPARE(st().questionCount, 1);
+    const QString path = useFile(box, "h.tqd", crlf({kHeader, "[d]", line, "a*b"}));
+    const tq::Result<df::Summary> counted = df::count(path);
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.heights, (Heights {questionHeight, answerHeight, fitToPicture}));
+    QCOMPARE(df::parseHeightsLine(line), counted.value.heights);
+    QCOMPARE(counted.value.count, 1);
+}
+
+void TestDataFile::heightInRange_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("question");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("0 stays not set") << 0 << 0 << 0;
+    QTest::newRow("1") << 1 << 372 << 288;
+    QTest::newRow("negative") << -20 << 372 << 288;
+    QTest::newRow("most negative") << INT_MIN << 372 << 288;
+    QTest::newRow("below both minimums") << 287 << 372 << 288;
+    QTest::newRow("answer minimum") << 288 << 372 << 288;
+    QTest::newRow("above answer minimum") << 289 << 372 << 289;
+    QTest::newRow("below question minimum") << 371 << 372 << 371;
+    QTest::newRow("question minimum") << 372 << 372 << 372;
+    QTest::newRow("inside") << 1116 << 1116 << 1116;
+    QTest::newRow("maximum") << 7000 << 7000 << 7000;
+    QTest::newRow("above maximum") << 7001 << 7000 << 7000;
+    QTest::newRow("largest int") << INT_MAX << 7000 << 7000;
+}
+
+void TestDataFile::heightInRange()
+{
+    QFETCH(int, value);
+    QFETCH(int, question);
+    QFETCH(int, answer);
+    QCOMPARE(df::questionHeightInRange(value), question);
+    QCOMPARE(df::answerHeightInRange(value), answer);
+}
+
+void TestDataFile::withDefaults_data()
+{
+    QTest::addColumn<int>("question");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<int>("usedQuestion");
+    QTest::addColumn<int>("usedAnswer");
+    QTest::newRow("neither set") << 0 << 0 << 0 << 1116 << 372;
+    QTest::newRow("neither set, fit") << 0 << 0 << 1 << 1116 << 372;
+    QTest::newRow("question set") << 500 << 0 << 0 << 500 << 372;
+    QTest::newRow("answer set") << 0 << 300 << 1 << 1116 << 300;
+    QTest::newRow("both set") << 2000 << 700 << 0 << 2000 << 700;
+    // Heights that never came through a heights line are brought into range as well.
+    QTest::newRow("below the minimums") << 1 << -1 << 0 << 372 << 288;
+    QTest::newRow("above the maximum") << 9000 << 7001 << 1 << 7000 << 7000;
+}
+
+void TestDataFile::withDefaults()
+{
+    QFETCH(int, question);
+    QFETCH(int, answer);
+    QFETCH(int, fit);
+    QFETCH(int, usedQuestion);
+    QFETCH(int, usedAnswer);
+    QCOMPARE(df::withDefaults({question, answer, fit}), (Heights {usedQuestion, usedAnswer, fit}));
+}
+
+void TestDataFile::heightsLineRoundTrip_data()
+{
+    QTest::addColumn<int>("question");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("readQuestion");
+    QTest::addColumn<int>("readAnswer");
+    QTest::addColumn<int>("readFit");
+    QTest::newRow("defaults") << 1116 << 372 << 0 << "[ 1116* 372] 0" << 1116 << 372 << 0;
+    QTest::newRow("fit") << 2000 << 500 << 1 << "[ 2000* 500] 1" << 2000 << 500 << 1;
+    QTest::newRow("minimums") << 372 << 288 << 1 << "[ 372* 288] 1" << 372 << 288 << 1;
+    QTest::newRow("maximums") << 7000 << 7000 << 0 << "[ 7000* 7000] 0" << 7000 << 7000 << 0;
+    QTest::newRow("not set") << 0 << 0 << 0 << "[ 0* 0] 0" << 0 << 0 << 0;
+    QTest::newRow("answer not set") << 500 << 0 << 1 << "[ 500* 0] 1" << 500 << 0 << 1;
+    // Written as they are, read back into the bars' range.
+    QTest::newRow("negative") << -20 << 372 << 0 << "[-20* 372] 0" << 372 << 372 << 0;
+    QTest::newRow("beyond the bars") << 9000 << 100 << 0 << "[ 9000* 100] 0" << 7000 << 288 << 0;
+    QTest::newRow("flag other than 1") << 1116 << 372 << 2 << "[ 1116* 372] 2" << 1116 << 372 << 0;
+}
+
+void TestDataFile::heightsLineRoundTrip()
+{
+    QFETCH(int, question);
+    QFETCH(int, answer);
+    QFETCH(int, fit);
+    QFETCH(QString, line);
+    QFETCH(int, readQuestion);
+    QFETCH(int, readAnswer);
+    QFETCH(int, readFit);
+    QCOMPARE(df::heightsLine({question, answer, fit}), line);
+    QCOMPARE(df::parseHeightsLine(line), (Heights {readQuestion, readAnswer, readFit}));
+}
+
+void TestDataFile::minimumForADrill_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("drilled");
+    QTest::newRow("none") << 0 << false;
+    QTest::newRow("one") << 1 << false;
+    QTest::newRow("three") << 3 << false;
+    QTest::newRow("four") << 4 << true;
+    QTest::newRow("five") << 5 << true;
+    QTest::newRow("a hundred") << 100 << true;
+}
+
+// The one minimum, as counting sees a file and as a drill is prepared from it.
+void TestDataFile::minimumForADrill()
+{
+    QFETCH(int, records);
+    QFETCH(bool, drilled);
+    QCOMPARE(df::canDrill(records), drilled);
+
+    tqtest::Sandbox box;
+    QStringList lines {kHeader, "[少ない]", "[ 0* 500] 1"};
+    for (int i = 1; i <= records; ++i)
+        lines << QStringLiteral("問%1*答%1").arg(i);
+    const QString path = useFile(box, "m.tqd", crlf(lines));
+    QCOMPARE(df::count(path).value.count, records);
+
+    tq::DrillSession drill;
+    const tq::Problem problem = drill.prepare(path);
+    QCOMPARE(problem.ok(), drilled);
+    if (drilled) {
+        QCOMPARE(drill.dataPath(), path);
+        QCOMPARE(drill.questionCount(), records);
+        QCOMPARE(drill.description(), QStringLiteral("少ない"));
+        QCOMPARE(drill.heights(), (Heights {1116, 500, 1}));
+    } else {
+        QCOMPARE(problem.text(), QStringLiteral("データ－数が少ない問題データ－ですので、読みこみません。"));
+        QCOMPARE(problem.text(), df::tooFewQuestions());
+        QCOMPARE(drill.dataPath(), QString());
+        QCOMPARE(drill.questionCount(), 0);
+    }
 }
 
 void TestDataFile::descriptionLine_data()
@@ -219,36 +456,84 @@ void TestDataFile::descriptionLine()
     QFETCH(QString, description);
     tqtest::Sandbox box;
     // A record before the description: counting starts again at line 2.
-    useFile(box, "d.tqd", crlf({"x*y", line, "[ 1* 1] 1", "a*b", "c*d"}));
-    st().questionText = "before";
-    QVERIFY(count());
-    QCOMPARE(st().questionText, description);
-    QCOMPARE(st().questionCount, 2);
+    const QString path = useFile(box, "d.tqd", crlf({"x*y", line, "[ 1* 1] 1", "a*b", "c*d"}));
+    const tq::Result<df::Summary> counted = df::count(path);
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.description, description);
+    QCOMPARE(counted.value.count, 2);
+    QCOMPARE(df::descriptionOf(line), description);
 }
 
-void TestDataFile::fetchBeyondLastRecordChangesNothing()
+void TestDataFile::countTakesNothingFromAnEarlierFile_data()
 {
-    tqtest::Sandbox box;
-    useFile(box, "f.tqd", crlf({kHeader, "[d]", "[ 1* 2] 0", "a*b", "c*d"}));
-    st().questionText = "q";
-    st().answerText = "a";
-    QVERIFY(fetch(3));
-    QCOMPARE(st().questionText, QStringLiteral("q"));
-    QCOMPARE(st().answerText, QStringLiteral("a"));
-    QVERIFY(fetch(0));
-    QCOMPARE(st().questionText, QStringLiteral("q"));
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("question");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("fit");
+    QTest::newRow("records only") << QByteArray("a*b\r\nc*d\r\n") << "" << 2 << 0 << 0 << 0;
+    QTest::newRow("description, no heights line") << crlf({kHeader, "[説明]", "a*b", "c*d"}) << "説明" << 2 << 0 << 0 << 0;
+    QTest::newRow("heights line, no description") << crlf({kHeader, "a*b", "[ 900* 400] 1", "c*d"}) << "" << 2 << 900
+                                                  << 400 << 1;
+    QTest::newRow("header only") << crlf({kHeader}) << "" << 0 << 0 << 0 << 0;
+    QTest::newRow("empty file") << QByteArray() << "" << 0 << 0 << 0 << 0;
+}
 
-    // Any other operation reads and changes nothing.
-    st().dataFileOp = 5;
-    st().questionCount = 77;
-    QVERIFY(tq::readdata());
-    QCOMPARE(st().questionCount, 77);
-    QCOMPARE(st().questionText, QStringLiteral("q"));
+// Every count describes its own file: a line the file lacks reads as unset, never as what
+// the file counted before had.
+void TestDataFile::countTakesNothingFromAnEarlierFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, description);
+    QFETCH(int, count);
+    QFETCH(int, question);
+    QFETCH(int, answer);
+    QFETCH(int, fit);
+    tqtest::Sandbox box;
+    const QString before = useFile(box, "前.tqd", crlf({kHeader, "[前の説明]", "[ 2000* 500] 1", "1*a", "2*b", "3*c"}));
+    const tq::Result<df::Summary> first = df::count(before);
+    QVERIFY(first.ok());
+    QCOMPARE(first.value.description, QStringLiteral("前の説明"));
+    QCOMPARE(first.value.heights, (Heights {2000, 500, 1}));
+
+    const tq::Result<df::Summary> counted = df::count(useFile(box, "後.tqd", bytes));
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.description, description);
+    QCOMPARE(counted.value.count, count);
+    QCOMPARE(counted.value.heights, (Heights {question, answer, fit}));
+}
+
+void TestDataFile::fetchBeyondTheRecordsIsAProblem_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::newRow("one beyond the last") << 3;
+    QTest::newRow("far beyond") << 1000;
+    QTest::newRow("largest int") << INT_MAX;
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -1;
+}
+
+// A record the file does not hold (the file changed since it was counted) is a problem, and
+// no text of a record fetched before stands in for it.
+void TestDataFile::fetchBeyondTheRecordsIsAProblem()
+{
+    QFETCH(int, n);
+    tqtest::Sandbox box;
+    const QByteArray original = crlf({kHeader, "[d]", "[ 1* 2] 0", "a*b", "c*d"});
+    const QString path = useFile(box, "f.tqd", original);
+    QCOMPARE(fetched(path, 2), QStringLiteral("c*d"));
+    const tq::Result<Record> beyond = df::fetch(path, n);
+    QVERIFY(!beyond.ok());
+    QVERIFY2(beyond.problem.text().contains(path), qPrintable(beyond.problem.text()));
+    QCOMPARE(beyond.value, Record {});
+    QCOMPARE(box.read("f.tqd"), original);
 
     // A rewrite of a record that does not exist changes only lines 2 and 3.
-    st().questionHeight = 1;
-    st().answerHeight = 2;
-    QVERIFY(rewrite(3, 3, "e", "x", "y"));
+    const tq::Result<int> written
+        = df::rewrite(path, {.description = "e", .heights = {1, 2, 0}, .count = 2, .record = n, .text = {"x", "y"}});
+    QVERIFY(written.ok());
+    QCOMPARE(written.value, 2);
     QCOMPARE(box.read("f.tqd"), crlf({kHeader, "[e]", "[ 1* 2] 0", "a*b", "c*d"}));
 }
 
@@ -269,31 +554,27 @@ void TestDataFile::everyRecordFetchedAmongOtherLines()
             bytes += QByteArray("\r\n*\r\n[x*y]\r\na*\n") + sjis("漢*") + "\r";
     }
     bytes.chop(1); // the last record without a line end
-    useFile(box, "o.tqd", bytes);
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, 70);
-    for (int i = 70; i >= 1; --i) {
-        QVERIFY(fetch(i));
-        QCOMPARE(st().questionText + u'*' + st().answerText, records[i - 1]);
-    }
+    const QString path = useFile(box, "o.tqd", bytes);
+    QCOMPARE(df::count(path).value.count, 70);
+    for (int i = 70; i >= 1; --i)
+        QCOMPARE(fetched(path, i), records[i - 1]);
 }
 
 void TestDataFile::crOnlyFileReadsLikeCrLf()
 {
     tqtest::Sandbox box;
-    const QStringList lines{kHeader, "[説明]", "[ 900* 400] 1", "一*いち", "", "二*に", "三*さん"};
-    useFile(box, "cr.tqd", sjis(lines.join(u'\r')));
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, 3);
-    QCOMPARE(st().questionText, QStringLiteral("説明"));
-    QCOMPARE(st().questionHeight, 900);
-    QCOMPARE(st().fitToPicture, 1);
-    QVERIFY(fetch(3));
-    QCOMPARE(st().questionText, QStringLiteral("三"));
-    QCOMPARE(st().answerText, QStringLiteral("さん"));
+    const QStringList lines {kHeader, "[説明]", "[ 900* 400] 1", "一*いち", "", "二*に", "三*さん"};
+    const QString path = useFile(box, "cr.tqd", sjis(lines.join(u'\r')));
+    const tq::Result<df::Summary> counted = df::count(path);
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.count, 3);
+    QCOMPARE(counted.value.description, QStringLiteral("説明"));
+    QCOMPARE(counted.value.heights, (Heights {900, 400, 1}));
+    QCOMPARE(fetched(path, 3), QStringLiteral("三*さん"));
 
-    st().fitToPicture = 1;
-    QVERIFY(rewrite(3, 2, "説明", "二", "ふた"));
+    QVERIFY(df::rewrite(path, {.description = "説明", .heights = counted.value.heights, .count = 3, .record = 2,
+                               .text = {"二", "ふた"}})
+                .ok());
     QCOMPARE(box.read("cr.tqd"), crlf({kHeader, "[説明]", "[ 900* 400] 1", "一*いち", "", "二*ふた", "三*さん"}));
 }
 
@@ -305,119 +586,116 @@ void TestDataFile::rewriteChangesOnlyRecordAndHeaderLines()
     const QByteArray original = sjis(kHeader) + "\r\n" + sjis("[古い説明]") + "\r\n" + "[ 1116* 372]\r\n"
                               + sjis("一*いち ") + "\r\n" + "[note*x]\r\n" + sjis("二*に") + "\r\n" + "*\r\n"
                               + sjis("三*さん*ｻﾝ") + "\r\n";
-    useFile(box, "w.tqd", original);
-    st().questionHeight = 1500;
-    st().answerHeight = 0;
-    st().fitToPicture = 0;
-    QVERIFY(rewrite(3, 2, "新しい説明", "弐", "ニ"));
+    const QString path = useFile(box, "w.tqd", original);
+    const tq::Result<int> written = df::rewrite(
+        path, {.description = "新しい説明", .heights = {1500, 0, 0}, .count = 3, .record = 2, .text = {"弐", "ニ"}});
+    QVERIFY(written.ok());
     const QByteArray expected = sjis(kHeader) + "\r\n" + sjis("[新しい説明]") + "\r\n" + "[ 1500* 0] 0\r\n"
                               + sjis("一*いち ") + "\r\n" + "[note*x]\r\n" + sjis("弐*ニ") + "\r\n" + "*\r\n"
                               + sjis("三*さん*ｻﾝ") + "\r\n";
     QCOMPARE(box.read("w.tqd"), expected);
-    QCOMPARE(st().questionCount, 0); // operation 3 never counts
+    QCOMPARE(written.value, 3); // without an append nothing is added
 }
 
 void TestDataFile::appendPutsPlaceholderBeforeTrailingEmptyLine()
 {
     tqtest::Sandbox box;
-    useFile(box, "p.tqd", crlf({kHeader, "[d]", "[ 1* 2] 1", "1*a", "2*b", "3*c", "4*d", "5*e", ""}));
-    st().questionCount = 5;
-    st().questionHeight = 1;
-    st().answerHeight = 2;
-    st().fitToPicture = 1;
-    QVERIFY(rewrite(4, 5, "d", "5", "E"));
+    const QString path
+        = useFile(box, "p.tqd", crlf({kHeader, "[d]", "[ 1* 2] 1", "1*a", "2*b", "3*c", "4*d", "5*e", ""}));
+    const tq::Result<int> appended = df::rewrite(
+        path, {.description = "d", .heights = {1, 2, 1}, .count = 5, .record = 5, .text = {"5", "E"}, .append = true});
+    QVERIFY(appended.ok());
     QCOMPARE(box.read("p.tqd"),
              crlf({kHeader, "[d]", "[ 1* 2] 1", "1*a", "2*b", "3*c", "4*d", "5*E", "    *    ", ""}));
-    QCOMPARE(st().questionCount, 6);
+    QCOMPARE(appended.value, 6);
 
     // The new record is the next one to fetch and to fill.
-    QVERIFY(fetch(6));
-    QCOMPARE(st().questionText, QStringLiteral("    "));
-    QCOMPARE(st().answerText, QStringLiteral("    "));
-    QVERIFY(rewrite(3, 6, "d", "6", "f"));
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, 6);
-    QVERIFY(fetch(6));
-    QCOMPARE(st().answerText, QStringLiteral("f"));
+    QCOMPARE(df::fetch(path, 6).value, (Record {"    ", "    "}));
+    const tq::Result<int> filled
+        = df::rewrite(path, {.description = "d", .heights = {1, 2, 1}, .count = 6, .record = 6, .text = {"6", "f"}});
+    QVERIFY(filled.ok());
+    QCOMPARE(filled.value, 6);
+    QCOMPARE(df::count(path).value.count, 6);
+    QCOMPARE(df::fetch(path, 6).value.answer, QStringLiteral("f"));
 }
 
 void TestDataFile::handMadeFileKeepsEveryRecord_data()
 {
     QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("append");
     QTest::addColumn<int>("current");
-    QTest::addColumn<int>("before");    // questionCount before the write
+    QTest::addColumn<int>("before");    // the editor's count before the write
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<int>("countAfter"); // records when the file is counted again
 
-    const QStringList headerAndRecords{kHeader, "a*1", "b*2", "c*3", "d*4"};
+    const QStringList headerAndRecords {kHeader, "a*1", "b*2", "c*3", "d*4"};
     // Counting numbers the records on lines 2 and 3; the description and heights lines go
     // in before them, and every record keeps its number.
     QTest::newRow("header, then records: first corrected")
-        << headerAndRecords << 3 << 1 << 4 << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "Q*A", "b*2", "c*3", "d*4"} << 4;
+        << headerAndRecords << false << 1 << 4
+        << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "Q*A", "b*2", "c*3", "d*4"} << 4;
     QTest::newRow("header, then records: third corrected")
-        << headerAndRecords << 3 << 3 << 4 << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "Q*A", "d*4"} << 4;
+        << headerAndRecords << false << 3 << 4
+        << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "Q*A", "d*4"} << 4;
     QTest::newRow("header, then records: appended")
-        << headerAndRecords << 4 << 4 << 4
-        << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "c*3", "Q*A", "    *    "} << 5;
+        << headerAndRecords << true << 4 << 4
+        << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "c*3", "Q*A", "    *    "} << 5;
     QTest::newRow("description, no heights line")
-        << QStringList{kHeader, "[古い]", "a*1", "b*2"} << 3 << 2 << 2
-        << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "Q*A"} << 2;
-    QTest::newRow("no header at all")
-        << QStringList{"a*b", "c*d", "e*f", "g*h"} << 3 << 2 << 4
-        << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "a*b", "Q*A", "e*f", "g*h"} << 4;
+        << QStringList {kHeader, "[古い]", "a*1", "b*2"} << false << 2 << 2
+        << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "Q*A"} << 2;
+    QTest::newRow("no header at all") << QStringList {"a*b", "c*d", "e*f", "g*h"} << false << 2 << 4
+                                      << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "a*b", "Q*A", "e*f", "g*h"}
+                                      << 4;
     // The only record emptied in the editor ("*" is no record), so it counts 0: the new
     // record goes after the heights line, and is the one the editor fills next.
-    QTest::newRow("no records left: appended")
-        << QStringList{kHeader, "[d]", "[ 1116* 372] 0", "*"} << 4 << 0 << 0
-        << QStringList{kHeader, "[説明]", "[ 1116* 372] 0", "    *    ", "*"} << 1;
-    QTest::newRow("header only: appended")
-        << QStringList{kHeader} << 4 << 0 << 0 << QStringList{kHeader, "    *    "} << 1;
+    QTest::newRow("no records left: appended") << QStringList {kHeader, "[d]", "[ 1116* 372] 0", "*"} << true << 0 << 0
+                                               << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "    *    ", "*"}
+                                               << 1;
+    QTest::newRow("header only: appended") << QStringList {kHeader} << true << 0 << 0
+                                           << QStringList {kHeader, "    *    "} << 1;
     QTest::newRow("header and description: appended")
-        << QStringList{kHeader, "[d]"} << 4 << 0 << 0 << QStringList{kHeader, "[説明]", "    *    "} << 1;
+        << QStringList {kHeader, "[d]"} << true << 0 << 0 << QStringList {kHeader, "[説明]", "    *    "} << 1;
 }
 
 void TestDataFile::handMadeFileKeepsEveryRecord()
 {
     QFETCH(QStringList, lines);
-    QFETCH(int, op);
+    QFETCH(bool, append);
     QFETCH(int, current);
     QFETCH(int, before);
     QFETCH(QStringList, after);
     QFETCH(int, countAfter);
     tqtest::Sandbox box;
-    useFile(box, "n.tqd", crlf(lines));
-    st().questionHeight = 1116;
-    st().answerHeight = 372;
-    st().questionCount = before;
-    QVERIFY(rewrite(op, current, "説明", "Q", "A"));
+    const QString path = useFile(box, "n.tqd", crlf(lines));
+    const Heights heights {1116, 372, 0};
+    const tq::Result<int> written = df::rewrite(path, {.description = "説明", .heights = heights, .count = before,
+                                                        .record = current, .text = {"Q", "A"}, .append = append});
+    QVERIFY(written.ok());
     QCOMPARE(box.read("n.tqd"), crlf(after));
-    if (op == 4) {
+    QCOMPARE(written.value, append ? before + 1 : before);
+    if (append) {
         // The editor shows the new record and stores what is typed into it.
-        QCOMPARE(st().questionCount, before + 1);
-        QVERIFY(rewrite(3, st().questionCount, "説明", "新", "しん"));
+        QVERIFY(df::rewrite(path, {.description = "説明", .heights = heights, .count = written.value,
+                                   .record = written.value, .text = {"新", "しん"}})
+                    .ok());
     }
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, countAfter);
-    if (op == 4) {
-        QVERIFY(fetch(before + 1));
-        QCOMPARE(st().questionText + u'*' + st().answerText, QStringLiteral("新*しん"));
-    }
+    QCOMPARE(df::count(path).value.count, countAfter);
+    if (append)
+        QCOMPARE(fetched(path, before + 1), QStringLiteral("新*しん"));
 }
 
 void TestDataFile::cp932VectorsRoundTrip()
 {
     tqtest::Sandbox box;
+    const QString path = box.path("v.tqd");
     const QString question = QStringLiteral("―－～∥￢①");
-    QVERIFY(tq::writeNewDataFile(box.path("v.tqd"), "記号", 0, 0, question, "ダッシュ"));
+    QVERIFY(df::create(path, "記号", {}, {question, "ダッシュ"}).ok());
     const QByteArray bytes = box.read("v.tqd");
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
     QVERIFY(bytes.contains("\x81\x5C\x81\x7C")); // U+2015, U+FF0D
-    st().dataFilePath = box.path("v.tqd");
-    QVERIFY(fetch(1));
-    QCOMPARE(st().questionText, question);
+    QCOMPARE(df::fetch(path, 1).value.question, question);
 
-    QVERIFY(rewrite(3, 1, "記号", "－―", "ー"));
+    QVERIFY(df::rewrite(path, {.description = "記号", .heights = {}, .count = 1, .record = 1, .text = {"－―", "ー"}}).ok());
     QCOMPARE(box.read("v.tqd"), crlf({kHeader, "[記号]", "[ 0* 0] 0", "－―*ー"}));
     QVERIFY(box.read("v.tqd").contains("\x81\x7C\x81\x5C*\x81\x5B"));
 }
@@ -434,24 +712,21 @@ void TestDataFile::characterOutsideCp932MakesUtf8()
 {
     QFETCH(QString, text);
     tqtest::Sandbox box;
-    const QStringList before{kHeader, "[記号]", "[ 1* 2] 0", "―*ダッシュ", "円*en", "ｶﾅ*kana"};
-    useFile(box, "u.tqd", crlf(before));
-    st().questionHeight = 1;
-    st().answerHeight = 2;
-    QVERIFY(rewrite(3, 2, "記号" + text, text, "x" + text));
-    QVERIFY(st().lastFileProblem.isEmpty());
+    const QStringList before {kHeader, "[記号]", "[ 1* 2] 0", "―*ダッシュ", "円*en", "ｶﾅ*kana"};
+    const QString path = useFile(box, "u.tqd", crlf(before));
+    const tq::Result<int> written = df::rewrite(
+        path, {.description = "記号" + text, .heights = {1, 2, 0}, .count = 3, .record = 2, .text = {text, "x" + text}});
+    QVERIFY2(written.ok(), qPrintable(written.problem.text()));
     const QByteArray bytes = box.read("u.tqd");
-    const QStringList after{kHeader, "[記号" + text + "]", "[ 1* 2] 0", "―*ダッシュ", text + "*x" + text, "ｶﾅ*kana"};
+    const QStringList after {kHeader, "[記号" + text + "]", "[ 1* 2] 0", "―*ダッシュ", text + "*x" + text, "ｶﾅ*kana"};
     QCOMPARE(bytes, "\xEF\xBB\xBF" + (after.join("\r\n") + "\r\n").toUtf8());
 
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, 3);
-    QCOMPARE(st().questionText, "記号" + text);
-    QVERIFY(fetch(2));
-    QCOMPARE(st().questionText, text);
-    QCOMPARE(st().answerText, "x" + text);
-    QVERIFY(fetch(1));
-    QCOMPARE(st().questionText, QStringLiteral("―"));
+    const tq::Result<df::Summary> counted = df::count(path);
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.count, 3);
+    QCOMPARE(counted.value.description, "記号" + text);
+    QCOMPARE(df::fetch(path, 2).value, (Record {text, "x" + text}));
+    QCOMPARE(df::fetch(path, 1).value.question, QStringLiteral("―"));
 }
 
 void TestDataFile::utf8FileStaysUtf8()
@@ -459,13 +734,15 @@ void TestDataFile::utf8FileStaysUtf8()
     tqtest::Sandbox box;
     // "漢*" is two characters in UTF-8 (no record), three read as CP932.
     const QByteArray original = QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1116* 372] 0\r\n漢*\r\nりんご*apple\r\n𠮷*き\r\n").toUtf8();
-    useFile(box, "utf8.tqd", original);
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, 2);
-    QCOMPARE(st().questionText, QStringLiteral("説明"));
-    QVERIFY(fetch(2));
-    QCOMPARE(st().questionText, QStringLiteral("𠮷"));
-    QVERIFY(rewrite(3, 1, "説明", "みかん", "orange"));
+    const QString path = useFile(box, "utf8.tqd", original);
+    const tq::Result<df::Summary> counted = df::count(path);
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.count, 2);
+    QCOMPARE(counted.value.description, QStringLiteral("説明"));
+    QCOMPARE(df::fetch(path, 2).value.question, QStringLiteral("𠮷"));
+    QVERIFY(df::rewrite(path, {.description = "説明", .heights = counted.value.heights, .count = 2, .record = 1,
+                               .text = {"みかん", "orange"}})
+                .ok());
     QCOMPARE(box.read("utf8.tqd"),
              QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1116* 372] 0\r\n漢*\r\nみかん*orange\r\n𠮷*き\r\n").toUtf8());
 }
@@ -502,14 +779,13 @@ void TestDataFile::encodingRule()
     const QByteArray original = (marked ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + "[h]\r\n[d]\r\n[ 1* 2] 0\r\n" + record
                               + "\r\nq*a\r\n";
     QCOMPARE(int(platform::detectEncoding(original)), encoding);
-    useFile(box, "e.tqd", original);
-    QVERIFY(fetch(1));
-    QCOMPARE(st().questionText + u'*' + st().answerText, reads);
+    const QString path = useFile(box, "e.tqd", original);
+    QCOMPARE(fetched(path, 1), reads);
     // Another record rewritten: this one keeps its bytes, and still reads the same.
-    QVERIFY(rewrite(3, 2, "d", "q", "b"));
+    const df::Change other {.description = "d", .heights = {1, 2, 0}, .count = 2, .record = 2, .text = {"q", "b"}};
+    QVERIFY(df::rewrite(path, other).ok());
     QVERIFY(box.read("e.tqd").contains(record));
-    QVERIFY(fetch(1));
-    QCOMPARE(st().questionText + u'*' + st().answerText, reads);
+    QCOMPARE(fetched(path, 1), reads);
 }
 
 void TestDataFile::badBytesRefuseOnlyWhereTheyMustBeWritten_data()
@@ -538,14 +814,19 @@ void TestDataFile::badBytesRefuseOnlyWhereTheyMustBeWritten()
     QFETCH(QString, question);
     QFETCH(QByteArray, after);
     tqtest::Sandbox box;
-    useFile(box, "bad.tqd", original);
+    const QString path = useFile(box, "bad.tqd", original);
     // As the editor does: the record is fetched, the description and heights come from counting.
-    QVERIFY(fetch(2));
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, 2);
-    QCOMPARE(rewrite(3, 2, st().questionText, question, st().answerText), !after.isNull());
+    const tq::Result<Record> shown = df::fetch(path, 2);
+    QVERIFY(shown.ok());
+    const tq::Result<df::Summary> counted = df::count(path);
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.count, 2);
+    const tq::Result<int> written
+        = df::rewrite(path, {.description = counted.value.description, .heights = counted.value.heights, .count = 2,
+                             .record = 2, .text = {question, shown.value.answer}});
+    QCOMPARE(written.ok(), !after.isNull());
     QCOMPARE(box.read("bad.tqd"), after.isNull() ? original : after);
-    QCOMPARE(st().lastFileProblem.isEmpty(), !after.isNull());
+    QCOMPARE(written.problem.text().isEmpty(), !after.isNull());
 }
 
 void TestDataFile::indexFollowsTheFileOnDisk_data()
@@ -576,19 +857,17 @@ void TestDataFile::indexFollowsTheFileOnDisk()
     const QByteArray before = crlf({kHeader, "[d]", "[ 1* 2] 0", "犬*いぬ", "猫*ねこ", "鳥*とり"});
     const QByteArray after = crlf({kHeader, "[e]", "[ 3* 4] 1", "馬*うま", "牛*うし"}) + "*\r\n" + "xxxxxx";
     QCOMPARE(after.size(), before.size());
-    useFile(box, "i.tqd", before);
-    const QByteArray path = QFile::encodeName(box.path("i.tqd"));
+    const QString file = useFile(box, "i.tqd", before);
+    const QByteArray path = QFile::encodeName(file);
     if (old)
         QTest::qWait(2100);
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, 3);
-    QVERIFY(fetch(3));
-    QCOMPARE(st().questionText, QStringLiteral("鳥"));
+    QCOMPARE(df::count(file).value.count, 3);
+    QCOMPARE(df::fetch(file, 3).value.question, QStringLiteral("鳥"));
     struct stat was {};
     QCOMPARE(stat(path.constData(), &was), 0);
 
     if (change.startsWith("in place")) {
-        QFile f(box.path("i.tqd"));
+        QFile f(file);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QCOMPARE(f.write(after), after.size());
         f.close();
@@ -603,15 +882,14 @@ void TestDataFile::indexFollowsTheFileOnDisk()
     const bool changed = change != "none";
 
     const quint64 scans = tq::recordindex::scans();
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, changed ? 2 : 3);
-    QCOMPARE(st().questionText, changed ? QStringLiteral("e") : QStringLiteral("d"));
-    QCOMPARE(st().fitToPicture, changed ? 1 : 0);
-    st().questionText.clear();
-    QVERIFY(fetch(3));
-    QCOMPARE(st().questionText, changed ? QString() : QStringLiteral("鳥"));
-    QVERIFY(fetch(2));
-    QCOMPARE(st().questionText, changed ? QStringLiteral("牛") : QStringLiteral("猫"));
+    const tq::Result<df::Summary> counted = df::count(file);
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.count, changed ? 2 : 3);
+    QCOMPARE(counted.value.description, changed ? QStringLiteral("e") : QStringLiteral("d"));
+    QCOMPARE(counted.value.heights.fit, changed ? 1 : 0);
+    // The changed file has no third record.
+    QCOMPARE(fetched(file, 3), changed ? QString() : QStringLiteral("鳥*とり"));
+    QCOMPARE(df::fetch(file, 2).value.question, changed ? QStringLiteral("牛") : QStringLiteral("猫"));
     // An unchanged old file is counted and fetched from its index; anything else is read again.
     QCOMPARE(tq::recordindex::scans() > scans, rescanned);
 }
@@ -623,9 +901,9 @@ void TestDataFile::initTestCase()
     const QString path = qEnvironmentVariable("TQ_TEST_COUNT_AND_EXIT");
     if (path.isEmpty())
         return;
-    st().dataFilePath = path;
-    const bool counted = count();
-    std::printf("%d %s\n", counted ? st().questionCount : -1, tq::recordindex::scans() > 0 ? "scanned" : "stored");
+    const tq::Result<df::Summary> counted = df::count(path);
+    std::printf("%d %s\n", counted.ok() ? counted.value.count : -1,
+                tq::recordindex::scans() > 0 ? "scanned" : "stored");
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -660,11 +938,10 @@ void TestDataFile::storedIndexFollowsTheFileOnDisk()
     after.replace(last, after.size() - last - 2, "[" + QByteArray(after.size() - last - 4, 'x') + "]");
     QCOMPARE(after.size(), before.size());
 
-    useFile(box, "big.tqd", before);
-    const QByteArray path = QFile::encodeName(box.path("big.tqd"));
+    const QString big = useFile(box, "big.tqd", before);
+    const QByteArray path = QFile::encodeName(big);
     QTest::qWait(2100); // older than the timestamp granularity: its index may be kept
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, n);
+    QCOMPARE(df::count(big).value.count, n);
     struct stat was {};
     QCOMPARE(stat(path.constData(), &was), 0);
     // Where the index of a file is kept: named by its device and inode.
@@ -678,7 +955,7 @@ void TestDataFile::storedIndexFollowsTheFileOnDisk()
         // A run of its own finds the count in what this one kept.
         QProcess next;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TQ_TEST_COUNT_AND_EXIT"), box.path("big.tqd"));
+        env.insert(QStringLiteral("TQ_TEST_COUNT_AND_EXIT"), big);
         next.setProcessEnvironment(env);
         next.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(next.waitForFinished(60000));
@@ -687,7 +964,7 @@ void TestDataFile::storedIndexFollowsTheFileOnDisk()
     tq::recordindex::forget(); // as the next run of the program
 
     if (change.startsWith("in place")) {
-        QFile f(box.path("big.tqd"));
+        QFile f(big);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QCOMPARE(f.write(after), after.size());
         f.close();
@@ -703,12 +980,12 @@ void TestDataFile::storedIndexFollowsTheFileOnDisk()
         QVERIFY(f.write("\xff\xff\xff\xff") == 4);
     } else if (change == "foreign") {
         // A well-formed entry, made from another file, under the big file's name.
-        useFile(box, "other.tqd", after);
+        const QString other = useFile(box, "other.tqd", after);
         QTest::qWait(2100);
-        QVERIFY(count());
-        struct stat other {};
-        QCOMPARE(stat(QFile::encodeName(box.path("other.tqd")).constData(), &other), 0);
-        QFile f(storedFor(other));
+        QVERIFY(df::count(other).ok());
+        struct stat otherStat {};
+        QCOMPARE(stat(QFile::encodeName(other).constData(), &otherStat), 0);
+        QFile f(storedFor(otherStat));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QByteArray entry = f.readAll();
         f.close();
@@ -719,19 +996,17 @@ void TestDataFile::storedIndexFollowsTheFileOnDisk()
         box.write("entry", entry);
         QFile::remove(stored);
         QVERIFY(QFile::rename(box.path("entry"), stored));
-        st().dataFilePath = box.path("big.tqd");
         tq::recordindex::forget();
     }
     const bool changed = change == "renamed" || change.startsWith("in place");
 
     const quint64 scans = tq::recordindex::scans();
-    QVERIFY(count());
-    QCOMPARE(st().questionCount, changed ? n - 1 : n);
-    QVERIFY(fetch(n - 1));
-    QCOMPARE(st().questionText, QStringLiteral("第%1問").arg(n - 1));
-    st().questionText.clear();
-    QVERIFY(fetch(n));
-    QCOMPARE(st().questionText, changed ? QString() : QStringLiteral("第%1問").arg(n));
+    QCOMPARE(df::count(big).value.count, changed ? n - 1 : n);
+    QCOMPARE(df::fetch(big, n - 1).value.question, QStringLiteral("第%1問").arg(n - 1));
+    // The changed file's last record is a comment now.
+    const tq::Result<Record> lastRecord = df::fetch(big, n);
+    QCOMPARE(lastRecord.ok(), !changed);
+    QCOMPARE(lastRecord.value.question, changed ? QString() : QStringLiteral("第%1問").arg(n));
     QCOMPARE(tq::recordindex::scans() > scans, rescanned);
 }
 
@@ -748,53 +1023,55 @@ void TestDataFile::unusableFile()
     tqtest::Sandbox box;
     if (asFolder)
         QVERIFY(QDir(box.folder()).mkdir("x.tqd"));
-    st().dataFilePath = box.path("x.tqd");
-    st().dataFileOp = 1;
-    st().questionCount = 42;
-    st().questionText = "q";
-    st().questionHeight = 5;
-    QVERIFY(!tq::readdata());
-    QVERIFY(st().lastFileProblem.contains("x.tqd"));
-    QCOMPARE(st().questionCount, 42);
-    QCOMPARE(st().questionText, QStringLiteral("q"));
-    QCOMPARE(st().questionHeight, 5);
+    const QString path = box.path("x.tqd");
+    const tq::Result<df::Summary> counted = df::count(path);
+    QVERIFY(!counted.ok());
+    QVERIFY(counted.problem.text().contains("x.tqd"));
+    QCOMPARE(counted.value.count, 0);
+    QCOMPARE(counted.value.description, QString());
+    QCOMPARE(counted.value.heights, Heights {});
+    const tq::Result<Record> fetchedRecord = df::fetch(path, 1);
+    QVERIFY(fetchedRecord.problem.text().contains("x.tqd"));
+    QCOMPARE(fetchedRecord.value, Record {});
 
-    for (int op : {3, 4}) {
-        st().lastFileProblem.clear();
-        QVERIFY(!rewrite(op, 1, "d", "q", "a"));
-        QVERIFY(!st().lastFileProblem.isEmpty());
-        QCOMPARE(st().questionCount, 42);
+    for (bool append : {false, true}) {
+        const tq::Result<int> written = df::rewrite(
+            path, {.description = "d", .heights = {}, .count = 42, .record = 1, .text = {"q", "a"}, .append = append});
+        QVERIFY(!written.ok());
+        QVERIFY(!written.problem.text().isEmpty());
+        QCOMPARE(written.value, 42);
     }
-    QCOMPARE(QFileInfo(box.path("x.tqd")).isDir(), asFolder);
+    QCOMPARE(QFileInfo(path).isDir(), asFolder);
     QCOMPARE(QDir(box.folder()).entryList(QDir::Files).size(), 0);
 }
 
 void TestDataFile::failedWriteLeavesOldFile()
 {
     tqtest::Sandbox box;
-    QStringList lines{kHeader, "[d]", "[ 1* 2] 0"};
+    QStringList lines {kHeader, "[d]", "[ 1* 2] 0"};
     for (int i = 1; i <= 200; ++i)
         lines << QStringLiteral("問題%1*答え%1").arg(i);
     const QByteArray original = crlf(lines);
-    useFile(box, "big.tqd", original);
-    st().questionCount = 200;
+    const QString path = useFile(box, "big.tqd", original);
 
     // A file size limit makes the write fail half way, for root as for anyone.
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
+    rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = static_cast<rlim_t>(original.size() / 2);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = rewrite(4, 1, "d", "x", "y");
+    const tq::Result<int> written = df::rewrite(
+        path, {.description = "d", .heights = {}, .count = 200, .record = 1, .text = {"x", "y"}, .append = true});
     setrlimit(RLIMIT_FSIZE, &old);
 
-    QVERIFY(!written);
+    QVERIFY(!written.ok());
     // The reason, in words (not "Unknown error").
-    QVERIFY2(st().lastFileProblem.contains(QStringLiteral("ファイルの大きさの上限をこえます")), qPrintable(st().lastFileProblem));
-    QCOMPARE(st().questionCount, 200);
+    QVERIFY2(written.problem.text().contains(QStringLiteral("ファイルの大きさの上限をこえます")),
+             qPrintable(written.problem.text()));
+    QCOMPARE(written.value, 200);
     QCOMPARE(box.read("big.tqd"), original);
-    QCOMPARE(QDir(box.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.tqd"});
+    QCOMPARE(QDir(box.folder()).entryList(QDir::Files | QDir::Hidden), QStringList {"big.tqd"});
 }
 
 QTEST_GUILESS_MAIN(TestDataFile)

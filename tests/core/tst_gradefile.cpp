@@ -1,9 +1,11 @@
-#include "core/module1.h"
+#include "core/datafile.h"
+#include "core/progress.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QtTest>
 
 using tqtest::sjis;
+namespace progress = tq::progress;
 
 class TestGradeFile : public QObject {
     Q_OBJECT
@@ -15,9 +17,9 @@ private slots:
     void storedPosition_data();
     void storedPosition();
     void keyOnLastLine();
-    void freshRecordCountsOnTopOfQuestionCount();
+    void freshRecordFollowsTheCount_data();
+    void freshRecordFollowsTheCount();
     void missingGradeFile();
-    void storesOnlyForOperationTwo();
     void nameOutsideCp932MakesUtf8();
     void halfWidthKatakanaName_data();
     void halfWidthKatakanaName();
@@ -36,40 +38,29 @@ QByteArray crlf(const QStringList& lines)
     return out;
 }
 
-tq::SharedState& st() { return tq::shared(); }
-
-// A data file of n records in the program folder, made current.
-void useDataFile(const tqtest::Sandbox& box, const QString& name, int n)
+// A data file of n records in the program folder.
+QString useDataFile(const tqtest::Sandbox& box, const QString& name, int n)
 {
-    QStringList lines{"[これは【ＴＱおぼえ道場】のデータ―ファイルです。]", "[d]", "[ 1116* 372] 0"};
+    QStringList lines {"[これは【ＴＱおぼえ道場】のデータ―ファイルです。]", "[d]", "[ 1116* 372] 0"};
     for (int i = 1; i <= n; ++i)
         lines << QStringLiteral("問%1*答%1").arg(i);
     box.write(name, crlf(lines));
-    st().dataFilePath = box.path(name);
+    return box.path(name);
 }
 
-void useGradeFile(const tqtest::Sandbox& box, const QByteArray& bytes)
+QString useGradeFile(const tqtest::Sandbox& box, const QByteArray& bytes)
 {
     box.write("たろう.obe", bytes);
-    st().gradeFilePath = box.path("たろう.obe");
+    return box.path("たろう.obe");
 }
 
-bool store(const QString& progress, int position)
+// As the drill starts: the data file is counted, then its record is looked up.
+tq::Result<progress::Stored> countThenLoad(const QString& gradePath, const QString& dataPath)
 {
-    st().gradeFileOp = 2;
-    st().progressString = progress;
-    st().currentQuestion = position;
-    return tq::writeprogress();
-}
-
-bool countThenRead()
-{
-    st().dataFileOp = 1;
-    st().questionCount = 0;
-    if (!tq::readdata())
-        return false;
-    st().dataFileOp = 5;
-    return tq::readprogress();
+    const tq::Result<tq::datafile::Summary> counted = tq::datafile::count(dataPath);
+    if (!counted.ok())
+        return {{}, counted.problem};
+    return progress::load(gradePath, dataPath, counted.value.count);
 }
 
 } // namespace
@@ -77,41 +68,44 @@ bool countThenRead()
 void TestGradeFile::firstAndSecondStore()
 {
     tqtest::Sandbox box;
-    useDataFile(box, "県庁.tqd", 12);
-    useGradeFile(box, crlf({kOwner, kHeader}));
-    st().currentQuestion = 7;
-    QVERIFY(countThenRead());
-    QCOMPARE(st().progressString, QString(36, u'0'));
-    QCOMPARE(st().currentQuestion, 1);
-    QCOMPARE(st().questionCount, 12);
+    const QString data = useDataFile(box, "県庁.tqd", 12);
+    const QString grade = box.path("たろう.obe");
+    // The registration's new grade file is the one the drill stores into.
+    QVERIFY(progress::create(grade, "たろう").ok());
+    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader}));
+    const tq::Result<progress::Stored> fresh = countThenLoad(grade, data);
+    QVERIFY(fresh.ok());
+    QCOMPARE(fresh.value.record, QString(36, u'0'));
+    QCOMPARE(fresh.value.position, 1);
+    QVERIFY(!fresh.value.found);
     QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader})); // reading never writes
 
-    const QString progress = QStringLiteral("100") + QString(33, u'0');
-    QVERIFY(store(progress, 2));
-    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader, "[県庁.tqd]", progress}));
+    const QString record = QStringLiteral("100") + QString(33, u'0');
+    QVERIFY(progress::store(grade, data, record, 2).ok());
+    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader, "[県庁.tqd]", record}));
 
     const QString later = QStringLiteral("210011") + QString(30, u'0');
-    QVERIFY(store(later, 5));
+    QVERIFY(progress::store(grade, data, later, 5).ok());
     QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader, "[県庁.tqd]", later + "* 5"}));
 
     // The drill comes back where it left off; a bare file name (resolved against the
     // current folder, which is the program folder here) finds the same record.
-    st().progressString.clear();
-    st().dataFilePath = QStringLiteral("県庁.tqd");
-    QVERIFY(countThenRead());
-    QCOMPARE(st().progressString, later);
-    QCOMPARE(st().currentQuestion, 5);
+    const tq::Result<progress::Stored> back = countThenLoad(grade, QStringLiteral("県庁.tqd"));
+    QVERIFY(back.ok());
+    QCOMPARE(back.value.record, later);
+    QCOMPARE(back.value.position, 5);
+    QVERIFY(back.value.found);
 }
 
 void TestGradeFile::otherRecordsKeptByteForByte()
 {
     tqtest::Sandbox box;
-    useDataFile(box, "b.tqd", 2);
+    const QString data = useDataFile(box, "b.tqd", 2);
     // Full-width digits, trailing blanks and a CR-only line end belong to the other records.
     const QByteArray other = sjis("[a.tqd]") + "\r\n" + sjis("１２０*  7 ") + "\r";
     const QByteArray tail = sjis("[c.tqd]") + "\r\n" + "000000\r\n";
-    useGradeFile(box, crlf({kOwner, kHeader}) + other + "[b.tqd]\r\n000000* 2\r\n" + tail);
-    QVERIFY(store("100200", 2));
+    const QString grade = useGradeFile(box, crlf({kOwner, kHeader}) + other + "[b.tqd]\r\n000000* 2\r\n" + tail);
+    QVERIFY(progress::store(grade, data, "100200", 2).ok());
     QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader}) + sjis("[a.tqd]") + "\r\n" + sjis("１２０*  7 ")
                                          + "\r\n" + "[b.tqd]\r\n100200* 2\r\n" + tail);
 }
@@ -119,9 +113,9 @@ void TestGradeFile::otherRecordsKeptByteForByte()
 void TestGradeFile::keyFollowedByKey()
 {
     tqtest::Sandbox box;
-    useDataFile(box, "a.tqd", 1);
-    useGradeFile(box, crlf({kOwner, kHeader, "[a.tqd]", "[b.tqd]", "111* 1"}));
-    QVERIFY(store("200", 1));
+    const QString data = useDataFile(box, "a.tqd", 1);
+    const QString grade = useGradeFile(box, crlf({kOwner, kHeader, "[a.tqd]", "[b.tqd]", "111* 1"}));
+    QVERIFY(progress::store(grade, data, "200", 1).ok());
     QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader, "[a.tqd]", "200* 1", "111* 1"}));
 }
 
@@ -150,88 +144,91 @@ void TestGradeFile::storedPosition()
     QFETCH(QString, progress);
     QFETCH(int, position);
     tqtest::Sandbox box;
-    useDataFile(box, "d.tqd", 12);
-    useGradeFile(box, crlf({kOwner, kHeader, "[x.tqd]", "000* 1", "[d.tqd]", recordLine, "[y.tqd]", "000"}));
-    st().currentQuestion = 9;
-    QVERIFY(countThenRead());
-    QCOMPARE(st().progressString, progress);
-    QCOMPARE(st().currentQuestion, position);
+    const QString data = useDataFile(box, "d.tqd", 12);
+    const QString grade
+        = useGradeFile(box, crlf({kOwner, kHeader, "[x.tqd]", "000* 1", "[d.tqd]", recordLine, "[y.tqd]", "000"}));
+    const tq::Result<progress::Stored> stored = countThenLoad(grade, data);
+    QVERIFY(stored.ok());
+    QCOMPARE(stored.value.record, progress);
+    QCOMPARE(stored.value.position, position);
+    QVERIFY(stored.value.found);
 }
 
+// The key without a record line: a marker record that fits no data file, so the drill
+// starts the file afresh, at its first question.
 void TestGradeFile::keyOnLastLine()
 {
     tqtest::Sandbox box;
-    useDataFile(box, "d.tqd", 3);
-    useGradeFile(box, crlf({kOwner, kHeader, "[d.tqd]"}));
-    st().currentQuestion = 2;
-    QVERIFY(countThenRead());
-    QCOMPARE(st().progressString, QStringLiteral("1"));
-    QCOMPARE(st().currentQuestion, 2);
+    const QString data = useDataFile(box, "d.tqd", 3);
+    const QString grade = useGradeFile(box, crlf({kOwner, kHeader, "[d.tqd]"}));
+    const tq::Result<progress::Stored> stored = countThenLoad(grade, data);
+    QVERIFY(stored.ok());
+    QCOMPARE(stored.value.record, QStringLiteral("1"));
+    QCOMPARE(stored.value.position, 1);
+    QVERIFY(stored.value.found);
 }
 
-void TestGradeFile::freshRecordCountsOnTopOfQuestionCount()
+void TestGradeFile::freshRecordFollowsTheCount_data()
 {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("count");
+    QTest::newRow("records only") << QByteArray("a*b\r\nc*d\r\n") << 2;
+    QTest::newRow("usual lines") << crlf({"[h]", "[d]", "[ 1* 2] 0", "a*b", "c*d", "e*f"}) << 3;
+    // Counting starts again at the description line.
+    QTest::newRow("record before the description") << crlf({"x*y", "[d]", "[ 1* 2] 0", "a*b"}) << 1;
+    QTest::newRow("no records") << crlf({"[h]", "[d]", "[ 1* 2] 0"}) << 0;
+}
+
+// A data file without a record in the grade file gets one untouched triple per question it
+// holds. (Counting once added to whatever count came before when the file had no
+// description line; every count now is its file's own.)
+void TestGradeFile::freshRecordFollowsTheCount()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, count);
     tqtest::Sandbox box;
-    // Without a description line nothing resets the count, so the caller's count stays
-    // underneath; with one, counting starts again there.
-    box.write("plain.tqd", "a*b\r\nc*d\r\n");
-    useDataFile(box, "d.tqd", 2);
-    useGradeFile(box, crlf({kOwner, kHeader}));
-    st().questionCount = 1;
-    st().dataFilePath = box.path("plain.tqd");
-    QVERIFY(tq::readprogress());
-    QCOMPARE(st().progressString, QString(9, u'0'));
-    QCOMPARE(st().questionCount, 3);
-    QCOMPARE(st().dataFileOp, 1);
-    st().dataFilePath = box.path("d.tqd");
-    QVERIFY(tq::readprogress());
-    QCOMPARE(st().progressString, QString(6, u'0'));
+    // Another data file counted first: nothing of its count may stay.
+    const QString other = useDataFile(box, "d.tqd", 5);
+    QCOMPARE(tq::datafile::count(other).value.count, 5);
+    box.write("plain.tqd", bytes);
+    const QString grade = useGradeFile(box, crlf({kOwner, kHeader, "[d.tqd]", "300300* 2"}));
+    const tq::Result<progress::Stored> stored = countThenLoad(grade, box.path("plain.tqd"));
+    QVERIFY(stored.ok());
+    QCOMPARE(stored.value.record, QString(3 * count, u'0'));
+    QCOMPARE(stored.value.position, 1);
+    QVERIFY(!stored.value.found);
 }
 
 void TestGradeFile::missingGradeFile()
 {
     tqtest::Sandbox box;
-    useDataFile(box, "d.tqd", 12);
-    st().gradeFilePath = box.path("なし.obe");
-    st().dataFileOp = 1;
-    QVERIFY(tq::readdata());
-    QVERIFY(!tq::readprogress());
-    QVERIFY(st().lastFileProblem.contains(QStringLiteral("なし.obe")));
-    QCOMPARE(st().progressString, QString(36, u'0'));
-    QCOMPARE(st().currentQuestion, 1);
+    const QString data = useDataFile(box, "d.tqd", 12);
+    const QString grade = box.path("なし.obe");
+    const tq::Result<progress::Stored> stored = countThenLoad(grade, data);
+    QVERIFY(!stored.ok());
+    QVERIFY(stored.problem.text().contains(QStringLiteral("なし.obe")));
+    QCOMPARE(stored.value.record, QString(36, u'0'));
+    QCOMPARE(stored.value.position, 1);
+    QVERIFY(!stored.value.found);
 
-    QVERIFY(!store(QString(36, u'0'), 1));
-    QVERIFY(!st().lastFileProblem.isEmpty());
+    const tq::Problem problem = progress::store(grade, data, QString(36, u'0'), 1);
+    QVERIFY(!problem.ok());
+    QVERIFY(problem.text().contains(QStringLiteral("なし.obe")));
     QVERIFY(!box.exists("なし.obe"));
-}
-
-void TestGradeFile::storesOnlyForOperationTwo()
-{
-    tqtest::Sandbox box;
-    useDataFile(box, "d.tqd", 1);
-    const QByteArray original = crlf({kOwner, kHeader});
-    useGradeFile(box, original);
-    for (int op : {0, 4}) {
-        st().gradeFileOp = op;
-        st().progressString = "100";
-        QVERIFY(tq::writeprogress());
-    }
-    QCOMPARE(box.read("たろう.obe"), original);
 }
 
 void TestGradeFile::nameOutsideCp932MakesUtf8()
 {
     tqtest::Sandbox box;
-    useDataFile(box, "☃.tqd", 1);
-    useGradeFile(box, crlf({kOwner, kHeader, "[a.tqd]", "000* 1"}));
-    QVERIFY(store("100", 1));
+    const QString data = useDataFile(box, "☃.tqd", 1);
+    const QString grade = useGradeFile(box, crlf({kOwner, kHeader, "[a.tqd]", "000* 1"}));
+    QVERIFY(progress::store(grade, data, "100", 1).ok());
     QCOMPARE(box.read("たろう.obe"),
              "\xEF\xBB\xBF" + QStringLiteral("%1\r\n%2\r\n[a.tqd]\r\n000* 1\r\n[☃.tqd]\r\n100\r\n").arg(kOwner, kHeader).toUtf8());
-    QVERIFY(store("200", 1));
-    st().progressString.clear();
-    st().questionCount = 1;
-    QVERIFY(tq::readprogress());
-    QCOMPARE(st().progressString, QStringLiteral("200"));
+    QVERIFY(progress::store(grade, data, "200", 1).ok());
+    const tq::Result<progress::Stored> stored = progress::load(grade, data, 1);
+    QVERIFY(stored.ok());
+    QCOMPARE(stored.value.record, QStringLiteral("200"));
 }
 
 void TestGradeFile::halfWidthKatakanaName_data()
@@ -247,12 +244,13 @@ void TestGradeFile::halfWidthKatakanaName()
 {
     QFETCH(QByteArray, head);
     tqtest::Sandbox box;
-    useDataFile(box, "ﾃｽ.tqd", 2);
-    useGradeFile(box, head + sjis("[ﾃｽ.tqd]") + "\r\n012210* 2\r\n");
-    QVERIFY(countThenRead());
-    QCOMPARE(st().progressString, QStringLiteral("012210"));
-    QCOMPARE(st().currentQuestion, 2);
-    QVERIFY(store("000000", 1));
+    const QString data = useDataFile(box, "ﾃｽ.tqd", 2);
+    const QString grade = useGradeFile(box, head + sjis("[ﾃｽ.tqd]") + "\r\n012210* 2\r\n");
+    const tq::Result<progress::Stored> stored = countThenLoad(grade, data);
+    QVERIFY(stored.ok());
+    QCOMPARE(stored.value.record, QStringLiteral("012210"));
+    QCOMPARE(stored.value.position, 2);
+    QVERIFY(progress::store(grade, data, "000000", 1).ok());
     QCOMPARE(box.read("たろう.obe"), head + sjis("[ﾃｽ.tqd]") + "\r\n000000* 1\r\n");
 }
 

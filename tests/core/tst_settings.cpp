@@ -1,5 +1,6 @@
-#include "core/module1.h"
+#include "core/settings.h"
 #include "platform/program.h"
+#include "screens/tell.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QtTest>
@@ -31,7 +32,7 @@ QByteArray iniFile(const QStringList& lines)
 // Every field the settings file carries, as text, so one table can name any of them.
 QString fieldText(const QString& key)
 {
-    const tq::SharedState& s = tq::shared();
+    const tq::Settings& s = tq::settings();
     auto b = [](bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); };
     if (key == u"b101") return b(s.resumeAtStartup);
     if (key == u"b102") return b(s.soundOn);
@@ -56,8 +57,13 @@ QString fieldText(const QString& key)
 void TestSettings::firstRunWritesZeroedFields()
 {
     tqtest::Sandbox box;
-    QVERIFY(tq::loadsettings());
-    QCOMPARE(tq::shared().settingsFilePath, box.path(tq::kSettingsFileName));
+    QCOMPARE(tq::settingsFilePath(), box.path(tq::kSettingsFileName));
+    // Core only reads; the screens' loading writes a missing file first.
+    const tq::Problem missing = tq::loadSettings();
+    QVERIFY(!missing.ok());
+    QVERIFY2(missing.text().contains(tq::kSettingsFileName), qPrintable(missing.text()));
+    QVERIFY(!box.exists(tq::kSettingsFileName));
+    QVERIFY(tq::tell::loadSettings());
     const QByteArray expected = iniFile({
         QStringLiteral("[ＴＱおぼえ道場の設定記録ファイル]"),
         QStringLiteral("[起動設定]"),
@@ -102,7 +108,7 @@ void TestSettings::firstRunWritesZeroedFields()
 void TestSettings::storedFieldsReadBack()
 {
     tqtest::Sandbox box;
-    tq::SharedState& s = tq::shared();
+    tq::Settings& s = tq::settings();
     s.resumeAtStartup = true;
     s.questionsPerLesson = 10;
     s.questionFontColour = 0x00FF8040;
@@ -111,7 +117,7 @@ void TestSettings::storedFieldsReadBack()
     s.gradeFilePath = box.path(QStringLiteral("たろう.obe"));
     s.launchCount = 40000; // beyond the old 16-bit field
     s.windowLeft = -120;
-    QVERIFY(tq::savesettings());
+    QVERIFY(tq::saveSettings().ok());
     const QByteArray bytes = box.read(tq::kSettingsFileName);
     QVERIFY(bytes.contains("\r\nb101=True\r\n"));
     QVERIFY(bytes.contains("\r\ni104= 10 \r\n"));
@@ -125,8 +131,8 @@ void TestSettings::storedFieldsReadBack()
     QStringList before;
     for (const QString& k : keys)
         before << fieldText(k);
-    tq::resetSharedState();
-    QVERIFY(tq::loadsettings());
+    tq::resetSettings();
+    QVERIFY(tq::loadSettings().ok());
     for (qsizetype i = 0; i < keys.size(); ++i)
         QCOMPARE(fieldText(keys[i]), before[i]);
 }
@@ -166,12 +172,12 @@ void TestSettings::keyLines()
     QFETCH(QString, expected);
     tqtest::Sandbox box;
     box.write(tq::kSettingsFileName, iniFile(QStringList{"[ＴＱおぼえ道場の設定記録ファイル]"} + lines));
-    tq::SharedState& s = tq::shared();
+    tq::Settings& s = tq::settings();
     s.questionsPerLesson = 7;
     s.questionFontColour = 99;
     s.resumeAtStartup = true;
     s.gradeFilePath = QStringLiteral("old.obe");
-    QVERIFY(tq::loadsettings());
+    QVERIFY(tq::loadSettings().ok());
     QCOMPARE(fieldText(key), expected);
 }
 
@@ -179,13 +185,14 @@ void TestSettings::missingKeyKeepsField()
 {
     tqtest::Sandbox box;
     box.write(tq::kSettingsFileName, iniFile({"b102=True", "s203=a.tqd"}));
-    tq::shared().gradeFilePath = QStringLiteral("before.obe");
-    tq::shared().windowWidth = 5000;
-    QVERIFY(tq::loadsettings());
-    QCOMPARE(tq::shared().gradeFilePath, QStringLiteral("before.obe"));
-    QCOMPARE(tq::shared().windowWidth, 5000);
-    QCOMPARE(tq::shared().soundOn, true);
-    QCOMPARE(tq::shared().dataFilePath, QStringLiteral("a.tqd"));
+    tq::Settings& s = tq::settings();
+    s.gradeFilePath = QStringLiteral("before.obe");
+    s.windowWidth = 5000;
+    QVERIFY(tq::loadSettings().ok());
+    QCOMPARE(s.gradeFilePath, QStringLiteral("before.obe"));
+    QCOMPARE(s.windowWidth, 5000);
+    QCOMPARE(s.soundOn, true);
+    QCOMPARE(s.dataFilePath, QStringLiteral("a.tqd"));
     // Reading never writes: the file keeps its two lines.
     QCOMPARE(box.read(tq::kSettingsFileName), iniFile({"b102=True", "s203=a.tqd"}));
 }
@@ -195,23 +202,27 @@ void TestSettings::unwritableFileWarnsOnce()
     tqtest::Sandbox box;
     // A folder where the settings file belongs cannot be replaced, even by root.
     QVERIFY(QDir(box.folder()).mkdir(tq::kSettingsFileName));
-    tq::shared().questionsPerLesson = 15;
-    QVERIFY(!tq::loadsettings());
-    QVERIFY(!tq::savesettings());
-    QVERIFY(!tq::savesettings());
+    tq::settings().questionsPerLesson = 15;
+    QVERIFY(!tq::tell::loadSettings());
+    const tq::Problem first = tq::tell::saveSettings();
+    QVERIFY(!first.ok());
+    QVERIFY(!tq::tell::saveSettings().ok());
     QCOMPARE(box.shown.size(), 1);
     QVERIFY(box.shown[0].text.contains(QStringLiteral("設定を保存できませんでした")));
-    QVERIFY(!tq::shared().lastFileProblem.isEmpty());
-    QCOMPARE(tq::shared().questionsPerLesson, 15);
+    // The box carries the reason that the call returns.
+    QVERIFY2(box.shown[0].text.endsWith(first.text()), qPrintable(box.shown[0].text));
+    QCOMPARE(tq::settings().questionsPerLesson, 15);
     QVERIFY(!box.ended());
+    // Core itself never shows a box.
+    QVERIFY(!tq::saveSettings().ok());
+    QCOMPARE(box.shown.size(), 1);
 
     // Once a write succeeds, a later failure is worth telling again.
     QVERIFY(QDir(box.folder()).rmdir(tq::kSettingsFileName));
-    QVERIFY(tq::savesettings());
-    QVERIFY(tq::shared().lastFileProblem.isEmpty());
+    QVERIFY(tq::tell::saveSettings().ok());
     QVERIFY(QFile::remove(box.path(tq::kSettingsFileName)));
     QVERIFY(QDir(box.folder()).mkdir(tq::kSettingsFileName));
-    QVERIFY(!tq::savesettings());
+    QVERIFY(!tq::tell::saveSettings().ok());
     QCOMPARE(box.shown.size(), 2);
 }
 

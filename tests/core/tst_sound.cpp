@@ -1,9 +1,11 @@
 // The one play sequence every sound goes through, on the real SDL2_mixer channel
 // (SDL's dummy driver: sounds are mixed, nothing is heard).
-#include "core/module1.h"
+#include "core/settings.h"
+#include "core/sound.h"
 #include "platform/mci.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "screens/tell.h"
 #include "tests/support/noaudio.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
@@ -33,8 +35,8 @@ static QString soundPath(const QString& name)
 
 static void startMusic(tqtest::Sandbox& sb)
 {
-    tq::shared().soundOn = true;
-    QVERIFY(tq::playsound(QStringLiteral("Coffee.mid")));
+    tq::settings().soundOn = true;
+    QVERIFY(tq::tell::playSound(QStringLiteral("Coffee.mid")));
     QVERIFY(platform::mciPlaying());
     QVERIFY(sb.shown.isEmpty());
 }
@@ -48,7 +50,7 @@ void TestSound::initTestCase()
 void TestSound::init()
 {
     QString reply;
-    tq::mcisend(QStringLiteral("close mcifile"), reply);
+    platform::mcisend(QStringLiteral("close mcifile"), reply);
 }
 
 void TestSound::plays_data()
@@ -73,11 +75,13 @@ void TestSound::plays()
         platform::setProgramFolder(folder);
     }
     sb.copyAsset(QStringLiteral("サウンド"));
-    tq::shared().soundOn = true;
+    tq::settings().soundOn = true;
 
-    QVERIFY(tq::playsound(file));
+    QVERIFY(tq::tell::playSound(file));
     QVERIFY(sb.shown.isEmpty());
     QVERIFY(platform::mciPlaying());
+    tq::sound::stop();
+    QVERIFY(!platform::mciPlaying());
 }
 
 void TestSound::soundOffSendsNothing_data()
@@ -101,8 +105,9 @@ void TestSound::soundOffSendsNothing()
     else
         sb.write(QStringLiteral("サウンド/") + file, "not a sound at all");
 
-    tq::shared().soundOn = false;
-    QVERIFY(tq::playsound(file));
+    tq::settings().soundOn = false;
+    QVERIFY(tq::tell::playSound(file));
+    QCOMPARE(tq::sound::play(file).outcome, tq::sound::Outcome::Played);
     QVERIFY(sb.shown.isEmpty());
     // Not even "close mcifile" went out: the music plays on.
     QVERIFY(platform::mciPlaying());
@@ -115,12 +120,12 @@ void TestSound::missingFileIsSilent()
     QVERIFY(QFile::remove(soundPath(QStringLiteral("PASS.WAV"))));
     startMusic(sb);
 
-    QVERIFY(tq::playsound(QStringLiteral("PASS.WAV")));
+    QVERIFY(tq::tell::playSound(QStringLiteral("PASS.WAV")));
     QVERIFY(sb.shown.isEmpty());
     QVERIFY(!platform::mciPlaying()); // the channel was closed before the file was looked for
 
     // Right answers still sound.
-    QVERIFY(tq::playsound(QStringLiteral("PINPON.WAV")));
+    QVERIFY(tq::tell::playSound(QStringLiteral("PINPON.WAV")));
     QVERIFY(sb.shown.isEmpty());
     QVERIFY(platform::mciPlaying());
 }
@@ -132,7 +137,7 @@ void TestSound::openFailureShowsTheReplyOnce()
     sb.write(QStringLiteral("サウンド/PINPON.WAV"), "This is text in a file named like a sound.\r\n");
     startMusic(sb);
 
-    QVERIFY(!tq::playsound(QStringLiteral("PINPON.WAV")));
+    QVERIFY(!tq::tell::playSound(QStringLiteral("PINPON.WAV")));
     QCOMPARE(sb.shown.size(), 1);
     const platform::MsgBoxCall call = sb.shown.first();
     QCOMPARE(call.style, int(platform::vbCritical | platform::vbOKOnly));
@@ -141,13 +146,19 @@ void TestSound::openFailureShowsTheReplyOnce()
 
     // The text is the channel's own error text for that open, and the channel stays closed.
     QString reply;
-    QVERIFY(tq::mcisend(QStringLiteral("play mcifile notify"), reply) != 0);
+    QVERIFY(platform::mcisend(QStringLiteral("play mcifile notify"), reply) != 0);
     reply.clear();
-    const QString open = QStringLiteral("open ") + tq::shortpath(soundPath(QStringLiteral("PINPON.WAV")))
+    const QString open = QStringLiteral("open ") + platform::shortpath(soundPath(QStringLiteral("PINPON.WAV")))
         + QStringLiteral(" alias mcifile ");
-    QVERIFY(tq::mcisend(open, reply) != 0);
+    QVERIFY(platform::mcisend(open, reply) != 0);
     QVERIFY(!reply.isEmpty());
     QCOMPARE(call.text, reply);
+
+    // Core says what failed and leaves the telling to the screens.
+    const tq::sound::Played played = tq::sound::play(QStringLiteral("PINPON.WAV"));
+    QCOMPARE(played.outcome, tq::sound::Outcome::Failed);
+    QCOMPARE(played.error, reply);
+    QCOMPARE(sb.shown.size(), 1);
 }
 
 void TestSound::noDeviceToldOnceThenSilent_data()
@@ -167,24 +178,28 @@ void TestSound::noDeviceToldOnceThenSilent()
     sb.copyAsset(QStringLiteral("サウンド"));
     if (!broken.isEmpty())
         sb.write(QStringLiteral("サウンド/") + broken, "not a sound at all");
-    tq::shared().soundOn = true;
+    tq::settings().soundOn = true;
     {
         tqtest::NoAudioDevice none;
         for (const char* file : {"PINPON.WAV", "PASS.WAV", "Coffee.mid", "PINPON.WAV"})
-            QVERIFY2(tq::playsound(QString::fromLatin1(file)), file);
+            QVERIFY2(tq::tell::playSound(QString::fromLatin1(file)), file);
         QVERIFY(!platform::mciPlaying());
+        const tq::sound::Played played = tq::sound::play(QStringLiteral("PINPON.WAV"));
+        QCOMPARE(played.outcome, tq::sound::Outcome::NoDevice);
+        QVERIFY(!played.error.isEmpty());
+        QVERIFY2(sb.shown.value(0).text.endsWith(played.error), qPrintable(played.error));
     }
     QCOMPARE(sb.shown.size(), 1);
     QCOMPARE(sb.shown[0].style, int(platform::vbInformation | platform::vbOKOnly));
     QCOMPARE(sb.shown[0].title, QStringLiteral("ＴＱおぼえ道場"));
     QVERIFY2(sb.shown[0].text.contains(QStringLiteral("鳴らさずに続けます")), qPrintable(sb.shown[0].text));
 
-    QVERIFY(tq::playsound(QStringLiteral("PINPON.WAV")));
+    QVERIFY(tq::tell::playSound(QStringLiteral("PINPON.WAV")));
     QVERIFY(platform::mciPlaying());
     QCOMPARE(sb.shown.size(), 1);
     // A file that cannot be played still says so, and is not counted as played.
     if (!broken.isEmpty()) {
-        QVERIFY(!tq::playsound(broken));
+        QVERIFY(!tq::tell::playSound(broken));
         QCOMPARE(sb.shown.size(), 2);
         QCOMPARE(sb.shown[1].style, int(platform::vbCritical | platform::vbOKOnly));
     }

@@ -1,4 +1,6 @@
-#include "core/module1.h"
+#include "core/datafile.h"
+#include "core/progress.h"
+#include "core/settings.h"
 #include "platform/program.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
@@ -29,18 +31,22 @@ const QString kGrade = QStringLiteral("花子.obe");
 const QString kHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
 const int kRecords = 12;
 
-tq::SharedState& st() { return tq::shared(); }
-
 // Every third version holds a character outside CP932, so the files switch between CP932
 // and UTF-8 as well as between sizes.
 QString extra(int v) { return v % 3 == 0 ? QStringLiteral("☃") : QString(); }
 QString dataName(int v) { return QStringLiteral("データ") + QString(u'長').repeated(v % 40) + extra(v) + QString::number(v) + ".tqd"; }
 QString question(int v) { return QStringLiteral("問") + QString::number(v) + extra(v) + QString(u'長').repeated(v % 50); }
 QString progress(int v) { return u'v' + QString::number(v) + u'-' + QString(u'0').repeated(v % 100) + extra(v); }
+QString description(int v) { return QStringLiteral("版") + QString::number(v); }
+// Heights within the editor's bars, which is where reading brings them.
+tq::datafile::Heights heights(int v) { return {372 + v % 6629, 288 + v % 6713, v % 2}; }
+// Record 2 of the data file is the one rewritten.
+tq::datafile::Record record(int v) { return {question(v), QStringLiteral("答") + QString::number(v)}; }
+int position(int v) { return v % kRecords + 1; }
 
 void setVersion(int v)
 {
-    tq::SharedState& s = st();
+    tq::Settings& s = tq::settings();
     s.soundOn = v % 2;
     s.resumeAtStartup = v % 3 == 0;
     s.questionsPerLesson = v % 31;
@@ -50,34 +56,26 @@ void setVersion(int v)
     s.windowWidth = v % 7000;
     s.dataFilePath = dataName(v); // for the settings file; the writes use the real one
     s.gradeFilePath = platform::programPath(kGrade);
-    s.chosenAnswer = QStringLiteral("版") + QString::number(v);
-    // Heights within the editor's bars, which is where reading brings them.
-    s.questionHeight = 372 + v % 6629;
-    s.answerHeight = 288 + v % 6713;
-    s.fitToPicture = v % 2;
-    s.questionText = question(v);
-    s.answerText = QStringLiteral("答") + QString::number(v);
-    s.progressString = progress(v);
-    s.currentQuestion = v % kRecords + 1;
 }
 
 // The writer: versions from `first` on, until it is killed.
 int runWriter(const QString& folder, int first)
 {
     platform::setProgramFolder(folder);
-    tq::resetSharedState();
+    tq::resetSettings();
+    const QString data = platform::programPath(kData);
+    const QString grade = platform::programPath(kGrade);
     for (int v = first;; ++v) {
         setVersion(v);
-        bool ok = tq::savesettings();
-        st().dataFilePath = platform::programPath(kData);
-        st().dataFileOp = 3;
-        st().currentQuestion = 2;
-        st().gradeFileOp = 2;
-        ok = ok && tq::writedata();
-        st().currentQuestion = v % kRecords + 1;
-        ok = ok && tq::writeprogress();
-        if (!ok) {
-            std::fprintf(stderr, "write failed: %s\n", qPrintable(st().lastFileProblem));
+        tq::Problem problem = tq::saveSettings();
+        if (problem.ok())
+            problem = tq::datafile::rewrite(data, {.description = description(v), .heights = heights(v),
+                                                   .count = kRecords, .record = 2, .text = record(v)})
+                          .problem;
+        if (problem.ok())
+            problem = tq::progress::store(grade, data, progress(v), position(v));
+        if (!problem.ok()) {
+            std::fprintf(stderr, "write failed: %s\n", qPrintable(problem.text()));
             return 1;
         }
         if (v == first) {
@@ -114,13 +112,13 @@ int checkSettings(const tqtest::Sandbox& box)
         qWarning() << "settings file of" << lines.size() << "lines";
         return -1;
     }
-    tq::resetSharedState();
-    if (!tq::loadsettings())
+    tq::resetSettings();
+    if (!tq::loadSettings().ok())
         return -1;
-    const tq::SharedState got = st();
+    const tq::Settings got = tq::settings();
     const int v = got.launchCount;
     setVersion(v);
-    const tq::SharedState& want = st();
+    const tq::Settings& want = tq::settings();
     const bool same = got.soundOn == want.soundOn && got.resumeAtStartup == want.resumeAtStartup
                    && got.questionsPerLesson == want.questionsPerLesson && got.windowTop == want.windowTop
                    && got.windowLeft == want.windowLeft && got.windowWidth == want.windowWidth
@@ -133,28 +131,18 @@ int checkData(const tqtest::Sandbox& box, const QList<QByteArray>& originalRecor
     const QByteArray bytes = box.read(kData);
     if (!bytes.endsWith("\r\n"))
         return -1;
-    tq::resetSharedState();
-    st().dataFilePath = box.path(kData);
-    st().dataFileOp = 1;
-    if (!tq::readdata() || st().questionCount != kRecords)
+    const QString path = box.path(kData);
+    const tq::Result<tq::datafile::Summary> counted = tq::datafile::count(path);
+    if (!counted.ok() || counted.value.count != kRecords)
         return -1;
-    const int v = versionIn(st().questionText, QStringLiteral("版"));
-    const int qh = st().questionHeight, ah = st().answerHeight, fit = st().fitToPicture;
-    st().dataFileOp = 2;
-    QStringList records;
-    for (int i = 1; i <= kRecords; ++i) {
-        st().currentQuestion = i;
-        if (!tq::readdata())
-            return -1;
-        records << st().questionText + u'*' + st().answerText;
-    }
-    setVersion(v);
-    if (v < 0 || qh != st().questionHeight || ah != st().answerHeight || fit != st().fitToPicture)
+    const int v = versionIn(counted.value.description, QStringLiteral("版"));
+    if (v < 0 || counted.value.heights != heights(v))
         return -1;
     for (int i = 1; i <= kRecords; ++i) {
-        const QString want = i == 2 ? st().questionText + u'*' + st().answerText
-                                    : QString::fromUtf8(originalRecords[i - 1]);
-        if (records[i - 1] != want)
+        const tq::Result<tq::datafile::Record> got = tq::datafile::fetch(path, i);
+        const tq::datafile::Record want
+            = i == 2 ? record(v) : tq::datafile::splitRecord(QString::fromUtf8(originalRecords[i - 1]));
+        if (!got.ok() || got.value != want)
             return -1;
     }
     return v;
@@ -166,17 +154,11 @@ int checkGrade(const tqtest::Sandbox& box)
     const auto lines = crlfLines(box.read(kGrade), &crlf);
     if (!crlf || lines.size() != 6 || lines[2] != "[other.tqd]" || lines[3] != "111* 1")
         return -1;
-    tq::resetSharedState();
-    st().dataFilePath = box.path(kData);
-    st().gradeFilePath = box.path(kGrade);
-    st().questionCount = kRecords;
-    if (!tq::readprogress())
+    const tq::Result<tq::progress::Stored> stored = tq::progress::load(box.path(kGrade), box.path(kData), kRecords);
+    if (!stored.ok())
         return -1;
-    const QString got = st().progressString;
-    const int position = st().currentQuestion;
-    const int v = versionIn(got, QStringLiteral("v"));
-    setVersion(v);
-    return v >= 0 && got == progress(v) && position == v % kRecords + 1 ? v : -1;
+    const int v = versionIn(stored.value.record, QStringLiteral("v"));
+    return v >= 0 && stored.value.record == progress(v) && stored.value.position == position(v) ? v : -1;
 }
 
 } // namespace
@@ -195,7 +177,7 @@ void TestCrashWrites::killedWriterLeavesWholeFiles()
     box.write(kGrade, tqtest::sjis("[花子のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"
                                    "[other.tqd]\r\n111* 1\r\n[data.tqd]\r\nv0-* 1\r\n"));
     setVersion(0);
-    QVERIFY(tq::savesettings());
+    QVERIFY(tq::saveSettings().ok());
 
     const quint32 seed = qEnvironmentVariableIsSet("TQ_CRASH_SEED") ? qEnvironmentVariableIntValue("TQ_CRASH_SEED")
                                                                     : QRandomGenerator::global()->generate();

@@ -1,6 +1,9 @@
-#include "core/module1.h"
+#include "core/datafile.h"
+#include "core/progress.h"
+#include "core/settings.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
+#include "screens/tell.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QDirIterator>
@@ -38,8 +41,6 @@ const QString kGrade = QStringLiteral("花子.obe");
 const QByteArray kFolderMark = "<folder>";
 const QByteArray kFifoMark = "<fifo>";
 const QByteArray kHugeMark = "<huge>";
-
-tq::SharedState& st() { return tq::shared(); }
 
 QByteArray crlf(const QStringList& lines)
 {
@@ -118,55 +119,88 @@ private:
 
 enum Routine { LoadSettings, SaveSettings, Count, Fetch, Rewrite, Append, ReadProgress, Store, NewDataFile };
 
-bool call(Routine routine, int position = 1)
+// What a routine gave back.
+struct Outcome {
+    bool ok = false;
+    QString problem;
+    int count = -1; // the number of questions it gives (counted, or after a rewrite); -1: none
+    QString text;   // the record fetched as "question*answer", or the progress record loaded
+};
+
+Outcome outcome(const tq::Problem& problem)
 {
+    Outcome out;
+    out.ok = problem.ok();
+    out.problem = problem.text();
+    return out;
+}
+
+// A routine as a screen calls it: `count` is what the screen counted before, `position`
+// the question it shows.
+Outcome call(Routine routine, int count, int position = 1)
+{
+    const QString data = tq::settings().dataFilePath;
+    const QString grade = tq::settings().gradeFilePath;
     switch (routine) {
-    case LoadSettings:
-        return tq::loadsettings();
-    case SaveSettings:
-        return tq::savesettings();
-    case Count:
-        st().dataFileOp = 1;
-        st().questionCount = 0;
-        return tq::readdata();
-    case Fetch:
-        st().dataFileOp = 2;
-        st().currentQuestion = position;
-        return tq::readdata();
-    case Rewrite:
-    case Append:
-        st().dataFileOp = routine == Rewrite ? 3 : 4;
-        st().currentQuestion = position;
-        st().chosenAnswer = QStringLiteral("県庁所在地");
-        st().questionHeight = 1116;
-        st().answerHeight = 372;
-        st().questionText = QStringLiteral("新");
-        st().answerText = QStringLiteral("しん");
-        return tq::writedata();
-    case ReadProgress:
-        return tq::readprogress();
-    case Store:
-        st().gradeFileOp = 2;
-        st().progressString = QStringLiteral("000111222");
-        st().currentQuestion = 2;
-        return tq::writeprogress();
-    case NewDataFile:
-        return tq::writeNewDataFile(platform::programPath(QStringLiteral("新しい.tqd")), "説明", 1116, 372, "問", "答");
+    case LoadSettings: {
+        // A missing file is written first; what goes wrong is told in a box.
+        Outcome out;
+        out.ok = tq::tell::loadSettings();
+        return out;
     }
-    return false;
+    case SaveSettings:
+        return outcome(tq::tell::saveSettings());
+    case Count: {
+        const tq::Result<tq::datafile::Summary> r = tq::datafile::count(data);
+        Outcome out = outcome(r.problem);
+        out.count = r.value.count;
+        return out;
+    }
+    case Fetch: {
+        const tq::Result<tq::datafile::Record> r = tq::datafile::fetch(data, position);
+        Outcome out = outcome(r.problem);
+        if (r.value != tq::datafile::Record {})
+            out.text = tq::datafile::recordLine(r.value);
+        return out;
+    }
+    case Rewrite:
+    case Append: {
+        const tq::Result<int> r = tq::datafile::rewrite(data, {.description = QStringLiteral("県庁所在地"),
+                                                               .heights = {1116, 372, 0},
+                                                               .count = count,
+                                                               .record = position,
+                                                               .text = {QStringLiteral("新"), QStringLiteral("しん")},
+                                                               .append = routine == Append});
+        Outcome out = outcome(r.problem);
+        out.count = r.value;
+        return out;
+    }
+    case ReadProgress: {
+        const tq::Result<tq::progress::Stored> r = tq::progress::load(grade, data, count);
+        Outcome out = outcome(r.problem);
+        out.text = r.value.record;
+        return out;
+    }
+    case Store:
+        return outcome(tq::progress::store(grade, data, QStringLiteral("000111222"), 2));
+    case NewDataFile:
+        return outcome(tq::datafile::create(platform::programPath(QStringLiteral("新しい.tqd")), "説明",
+                                            {1116, 372, 0}, {"問", "答"}));
+    }
+    return {};
 }
 
 // The files every case starts from: settings, a data file of three records and a grade
-// file with another data file's record (so that reading the progress counts).
+// file with another data file's record.
 void standardFiles(const tqtest::Sandbox& box)
 {
-    st().dataFilePath = box.path(kData);
-    st().gradeFilePath = box.path(kGrade);
-    st().questionsPerLesson = 15;
-    QVERIFY(tq::savesettings());
+    tq::Settings& s = tq::settings();
+    s.dataFilePath = box.path(kData);
+    s.gradeFilePath = box.path(kGrade);
+    s.questionsPerLesson = 15;
+    QVERIFY(tq::saveSettings().ok());
     box.write(kData, dataFile(3));
     box.write(kGrade, gradeFile({"[他.tqd]", "111* 1"}));
-    st().questionCount = 3;
 }
 
 } // namespace
@@ -204,30 +238,34 @@ void TestFileFaults::readOnlyFolder()
     if (!settingsFileThere)
         QVERIFY(QFile::remove(box.path(tq::kSettingsFileName)));
     const auto before = snapshot(box.folder());
-    const tq::SharedState fields = st();
 
-    bool result;
+    Outcome result;
     {
         ReadOnlyFolder readOnly(box.folder());
         if (!readOnly.writesFail())
             QSKIP("this machine lets us write into a read-only folder");
-        result = call(Routine(routine));
+        result = call(Routine(routine), 3);
     }
-    QCOMPARE(result, ok);
-    if (problem.isEmpty()) {
-        QCOMPARE(st().lastFileProblem, QString());
-    } else {
-        QVERIFY2(st().lastFileProblem.startsWith(problem), qPrintable(st().lastFileProblem));
-        QVERIFY(st().lastFileProblem.contains(box.folder()));
-    }
+    QCOMPARE(result.ok, ok);
     QCOMPARE(box.shown.size(), messages);
     if (messages)
         QVERIFY(box.shown[0].text.contains(QStringLiteral("設定を保存できませんでした")));
+    // The settings' load tells its reason only in the box, which gives it after its first line.
+    const QString reason = routine == LoadSettings && messages ? box.shown[0].text.section(u'\n', 1) : result.problem;
+    if (problem.isEmpty()) {
+        QCOMPARE(reason, QString());
+    } else {
+        QVERIFY2(reason.startsWith(problem), qPrintable(reason));
+        QVERIFY(reason.contains(box.folder()));
+        if (messages)
+            QVERIFY(box.shown[0].text.endsWith(reason));
+    }
     // Nothing written, nothing left behind, and a failed append counts nothing.
     QCOMPARE(snapshot(box.folder()), before);
     if (!ok) {
-        QCOMPARE(st().questionCount, fields.questionCount);
-        QCOMPARE(st().questionsPerLesson, fields.questionsPerLesson);
+        if (routine == Rewrite || routine == Append)
+            QCOMPARE(result.count, 3);
+        QCOMPARE(tq::settings().questionsPerLesson, 15);
     }
 }
 
@@ -237,7 +275,7 @@ void TestFileFaults::fileChangedBetweenCalls_data()
     QTest::addColumn<QString>("change");   // "delete", "folder" or "replace"
     QTest::addColumn<int>("routine");      // what the screen calls next
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("problem");  // start of lastFileProblem, "" when none
+    QTest::addColumn<QString>("problem");  // start of the problem's text, "" when none
     QTest::addColumn<QByteArray>("after"); // the changed file afterwards (replace only)
 
     const QString missing = QStringLiteral("ファイルが見つかりません");
@@ -272,9 +310,10 @@ void TestFileFaults::fileChangedBetweenCalls()
     tqtest::Sandbox box;
     standardFiles(box);
     // The screen has read what it needs before the file changes under it.
-    QVERIFY(call(Count));
-    QVERIFY(call(ReadProgress));
-    st().questionText = QStringLiteral("前の問題");
+    const Outcome counted = call(Count, 0);
+    QVERIFY(counted.ok);
+    QCOMPARE(counted.count, 3);
+    QVERIFY(call(ReadProgress, counted.count).ok);
 
     if (change == "delete" || change == "folder")
         QVERIFY(QFile::remove(box.path(file)));
@@ -286,21 +325,23 @@ void TestFileFaults::fileChangedBetweenCalls()
     auto expected = snapshot(box.folder());
     if (change == "replace")
         expected[file] = after;
-    const int count = st().questionCount;
 
-    QCOMPARE(call(Routine(routine)), ok);
+    const Outcome result = call(Routine(routine), counted.count, 1);
+    QCOMPARE(result.ok, ok);
     if (problem.isEmpty()) {
-        QCOMPARE(st().lastFileProblem, QString());
+        QCOMPARE(result.problem, QString());
     } else {
-        QVERIFY2(st().lastFileProblem.startsWith(problem), qPrintable(st().lastFileProblem));
-        QVERIFY(st().lastFileProblem.contains(file));
+        QVERIFY2(result.problem.startsWith(problem), qPrintable(result.problem));
+        QVERIFY(result.problem.contains(file));
     }
     // A missing file is not made up again, a folder stays a folder, the other files keep
     // their bytes.
     QCOMPARE(snapshot(box.folder()), expected);
-    QCOMPARE(st().questionCount, count);
+    if (routine == Rewrite || routine == Append)
+        QCOMPARE(result.count, counted.count);
+    // A fetch that fails gives no text at all, not one of an earlier record.
     if (routine == Fetch)
-        QCOMPARE(st().questionText, QStringLiteral("前の問題"));
+        QCOMPARE(result.text, QString());
     QVERIFY(box.shown.isEmpty());
 }
 
@@ -311,7 +352,7 @@ void TestFileFaults::unusableFile_data()
     QTest::addColumn<int>("routine");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("problem");
-    QTest::addColumn<int>("count");          // questionCount afterwards
+    QTest::addColumn<int>("count");          // the count the routine gives (-1: none, or not checked)
     QTest::addColumn<QByteArray>("after");   // the file afterwards; null: unchanged
 
     // Bytes that are no text: NULs, bytes valid in neither encoding, a cut lead byte, and
@@ -331,7 +372,8 @@ void TestFileFaults::unusableFile_data()
 
     QTest::newRow("data folder: count") << kData << kFolderMark << int(Count) << false << folder << 0 << QByteArray();
     QTest::newRow("data folder: rewrite") << kData << kFolderMark << int(Rewrite) << false << folder << 7 << QByteArray();
-    QTest::newRow("data folder: fresh progress") << kData << kFolderMark << int(ReadProgress) << false << folder << 7
+    // Loading the progress reads the grade file alone; the count is the screen's (7 here).
+    QTest::newRow("data folder: fresh progress") << kData << kFolderMark << int(ReadProgress) << true << QString() << 7
                                                  << QByteArray();
     QTest::newRow("binary data: count") << kData << binary << int(Count) << true << QString() << -1 << QByteArray();
     QTest::newRow("binary data: rewrite") << kData << binary << int(Rewrite) << false << unreadable << 7 << QByteArray();
@@ -345,17 +387,20 @@ void TestFileFaults::unusableFile_data()
     QTest::newRow("lossy data: rewrite")
         << kData << lossy << int(Rewrite) << true << QString() << 7
         << crlf({kHeader, "[県庁所在地]", "[ 1116* 372] 0", "新*しん"}) + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
-    QTest::newRow("lossy grade: store") << kGrade << lossyGrade << int(Store) << true << QString() << 7
+    QTest::newRow("lossy grade: store") << kGrade << lossyGrade << int(Store) << true << QString() << -1
                                         << lossyGrade + crlf({"[" + kData + "]", "000111222"});
     // A device or a pipe is no file, and no folder either; nothing waits for a writer.
     QTest::newRow("data pipe: count") << kData << kFifoMark << int(Count) << false << notRegular << 0 << QByteArray();
     QTest::newRow("data pipe: rewrite") << kData << kFifoMark << int(Rewrite) << false << notRegular << 7 << QByteArray();
-    QTest::newRow("grade pipe: store") << kGrade << kFifoMark << int(Store) << false << notRegular << 7 << QByteArray();
+    QTest::newRow("grade pipe: store") << kGrade << kFifoMark << int(Store) << false << notRegular << -1
+                                       << QByteArray();
     // Far bigger than any question file (sparse, so the test writes nothing).
     QTest::newRow("huge data: count") << kData << kHugeMark << int(Count) << false << tooLarge << 0 << QByteArray();
-    QTest::newRow("huge data: fresh progress") << kData << kHugeMark << int(ReadProgress) << false << tooLarge << 7
+    QTest::newRow("huge data: fresh progress") << kData << kHugeMark << int(ReadProgress) << true << QString() << 7
                                                << QByteArray();
-    QTest::newRow("huge grade: read") << kGrade << kHugeMark << int(ReadProgress) << false << tooLarge << 3 << QByteArray();
+    // A grade file that cannot be read still gives a fresh record to drill on.
+    QTest::newRow("huge grade: read") << kGrade << kHugeMark << int(ReadProgress) << false << tooLarge << 7
+                                      << QByteArray();
 }
 
 void TestFileFaults::unusableFile()
@@ -382,20 +427,20 @@ void TestFileFaults::unusableFile()
     auto expected = snapshot(box.folder());
     if (!after.isNull())
         expected[file] = after;
-    st().questionCount = 7;
 
-    QCOMPARE(call(Routine(routine)), ok);
+    const Outcome result = call(Routine(routine), 7);
+    QCOMPARE(result.ok, ok);
     if (problem.isEmpty()) {
-        QCOMPARE(st().lastFileProblem, QString());
+        QCOMPARE(result.problem, QString());
     } else {
-        QVERIFY2(st().lastFileProblem.startsWith(problem), qPrintable(st().lastFileProblem));
-        QVERIFY(st().lastFileProblem.contains(file));
+        QVERIFY2(result.problem.startsWith(problem), qPrintable(result.problem));
+        QVERIFY(result.problem.contains(file));
     }
-    if (count >= 0)
-        QCOMPARE(st().questionCount, count);
+    if (count >= 0 && routine != ReadProgress)
+        QCOMPARE(result.count, count);
     QCOMPARE(snapshot(box.folder()), expected);
-    if (routine == ReadProgress && ok)
-        QCOMPARE(st().progressString, QString("000").repeated(count));
+    if (routine == ReadProgress)
+        QCOMPARE(result.text, QString("000").repeated(count));
 }
 
 void TestFileFaults::hundredThousandRecords()
@@ -404,42 +449,42 @@ void TestFileFaults::hundredThousandRecords()
     const int n = 100000;
     const QByteArray original = dataFile(n);
     box.write(kData, original);
-    st().dataFilePath = box.path(kData);
-    st().gradeFilePath = box.path(kGrade);
+    const QString data = box.path(kData);
+    const QString grade = box.path(kGrade);
+    tq::settings().dataFilePath = data;
+    tq::settings().gradeFilePath = grade;
     box.write(kGrade, gradeFile({}));
 
-    QVERIFY(call(Count));
-    QCOMPARE(st().questionCount, n);
-    QVERIFY(call(Fetch, n));
-    QCOMPARE(st().questionText, QStringLiteral("県%1").arg(n));
-    QCOMPARE(st().answerText, QStringLiteral("市%1").arg(n));
-    QVERIFY(call(ReadProgress));
-    QCOMPARE(st().progressString.size(), 3 * n);
+    const Outcome counted = call(Count, 0);
+    QVERIFY(counted.ok);
+    QCOMPARE(counted.count, n);
+    const Outcome last = call(Fetch, n, n);
+    QVERIFY(last.ok);
+    QCOMPARE(last.text, QStringLiteral("県%1*市%1").arg(n));
+    const Outcome fresh = call(ReadProgress, n);
+    QVERIFY(fresh.ok);
+    QCOMPARE(fresh.text.size(), 3 * n);
 
     // The last record rewritten and the placeholder appended: the file is the old one
     // with exactly these two changes.
-    st().questionCount = n;
-    QVERIFY(call(Append, n));
-    QCOMPARE(st().questionCount, n + 1);
+    const Outcome appended = call(Append, n, n);
+    QVERIFY(appended.ok);
+    QCOMPARE(appended.count, n + 1);
     QByteArray expected = original;
-    const QByteArray last = sjis(QStringLiteral("県%1*市%1").arg(n)) + "\r\n";
-    QVERIFY(expected.endsWith(last));
-    expected.chop(last.size());
+    const QByteArray lastLine = sjis(QStringLiteral("県%1*市%1").arg(n)) + "\r\n";
+    QVERIFY(expected.endsWith(lastLine));
+    expected.chop(lastLine.size());
     expected += sjis("新*しん") + "\r\n    *    \r\n";
     QCOMPARE(box.read(kData), expected);
 
     // A progress record of 300,000 characters goes in and comes back whole.
     const QString progress = QString("012").repeated(n);
-    st().gradeFileOp = 2;
-    st().progressString = progress;
-    st().currentQuestion = n;
-    QVERIFY(tq::writeprogress());
-    QVERIFY(tq::writeprogress());
-    st().progressString.clear();
-    st().questionCount = n + 1;
-    QVERIFY(call(ReadProgress));
-    QCOMPARE(st().progressString, progress);
-    QCOMPARE(st().currentQuestion, n);
+    QVERIFY(tq::progress::store(grade, data, progress, n).ok());
+    QVERIFY(tq::progress::store(grade, data, progress, n).ok());
+    const tq::Result<tq::progress::Stored> stored = tq::progress::load(grade, data, n + 1);
+    QVERIFY(stored.ok());
+    QCOMPARE(stored.value.record, progress);
+    QCOMPARE(stored.value.position, n);
     QCOMPARE(box.read(kGrade), gradeFile({"[" + kData + "]"}) + progress.toLatin1() + "* " + QByteArray::number(n) + "\r\n");
 }
 
@@ -465,18 +510,14 @@ void TestFileFaults::rewriteKeepsHowOtherLinesRead()
     const QString name = dataFile ? QStringLiteral("a.tqd") : QStringLiteral("a.obe");
     box.write(name, content);
     box.write("a.tqd", dataFile ? content : QByteArray("[h]\r\n[d]\r\n[ 1* 2]\r\nq*a\r\n"));
-    st().dataFilePath = box.path("a.tqd");
-    st().gradeFilePath = box.path("a.obe");
-    if (dataFile) {
-        st().dataFileOp = 3;
-        st().currentQuestion = 1;
-        st().chosenAnswer = QStringLiteral("d");
-        st().questionText = QStringLiteral("q");
-        st().answerText = QStringLiteral("b");
-        QVERIFY(tq::writedata());
-    } else {
-        QVERIFY(call(Store));
-    }
+    tq::settings().dataFilePath = box.path("a.tqd");
+    tq::settings().gradeFilePath = box.path("a.obe");
+    if (dataFile)
+        QVERIFY(tq::datafile::rewrite(box.path("a.tqd"),
+                                      {.description = "d", .heights = {}, .count = 2, .record = 1, .text = {"q", "b"}})
+                    .ok());
+    else
+        QVERIFY(call(Store, 0).ok);
     QStringList lines;
     QCOMPARE(platform::readLines(box.path(name), lines), platform::FileStatus::Ok);
     QVERIFY2(lines.contains(kept), qPrintable(lines.join(u'|')));

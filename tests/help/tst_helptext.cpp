@@ -1,6 +1,7 @@
 #include "help/helpfile.h"
 #include "help/helpform.h"
-#include "core/module1.h"
+#include "core/drillsession.h"
+#include "core/settings.h"
 #include "platform/textfile.h"
 #include "platform/ui/controls.h"
 #include "screens/drill/form2.h"
@@ -177,11 +178,11 @@ void TestHelpText::quotedNamesExist()
     sb.copyAsset(QStringLiteral("ヘルプ2"));
     sb.copyAsset(QStringLiteral("data/英単語の基本.tqd"));
     sb.write(QStringLiteral("たろう.obe"), tqtest::sjis(QStringLiteral("[たろうのＴＱおぼえ道場の成績]\r\n")));
-    tq::SharedState& s = tq::shared();
+    tq::Settings& s = tq::settings();
     s.gradeFilePath = sb.path(QStringLiteral("たろう.obe"));
     s.dataFilePath = sb.path(QStringLiteral("英単語の基本.tqd"));
-    s.dataFileOp = 1;
-    QVERIFY(tq::readdata());
+    // As the selection screen leaves it before the drill opens.
+    QVERIFY(tq::currentDrill().prepare(s.dataFilePath).ok());
 
     QSet<QString> captions;
     const auto collect = [&captions](QWidget* window) {

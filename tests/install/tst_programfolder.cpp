@@ -1,4 +1,5 @@
-#include "core/module1.h"
+#include "core/drillsession.h"
+#include "core/settings.h"
 #include "platform/program.h"
 #include "platform/programfolder.h"
 #include "tests/startup/fixtures.h"
@@ -218,12 +219,22 @@ void TestProgramFolder::copiedFolderDrillsItsOwnFiles()
         put(dir + QStringLiteral("/taro.obe"), tqtest::gradeFile(QStringLiteral("taro")));
         put(dir + QStringLiteral("/英単語.tqd"), tqtest::dataFile(QStringLiteral("英単語"), 4));
     }
-    QVERIFY(tq::loadsettings());
-    QCOMPARE(tq::shared().gradeFilePath, copy.path(QStringLiteral("taro.obe")));
-    QCOMPARE(tq::shared().dataFilePath, copy.path(QStringLiteral("英単語.tqd")));
-    QVERIFY(tq::savesettings());
+    QVERIFY(tq::loadSettings().ok());
+    QCOMPARE(tq::settings().gradeFilePath, copy.path(QStringLiteral("taro.obe")));
+    QCOMPARE(tq::settings().dataFilePath, copy.path(QStringLiteral("英単語.tqd")));
+    QVERIFY(tq::saveSettings().ok());
     QVERIFY(copy.read(tq::kSettingsFileName).contains(copy.path(QStringLiteral("taro.obe")).toUtf8()));
     QCOMPARE(get(original.filePath(tq::kSettingsFileName)), settings);
+
+    // A drill's progress goes into the copy's grade file, and the original's stays as it was.
+    tq::DrillSession drill;
+    QVERIFY(drill.prepare(tq::settings().dataFilePath).ok());
+    QCOMPARE(drill.questionCount(), 4);
+    drill.loadProgress(tq::settings().gradeFilePath);
+    QVERIFY(drill.store(tq::settings().gradeFilePath).ok());
+    QVERIFY(copy.read(QStringLiteral("taro.obe")).contains(tqtest::sjis(QStringLiteral("[英単語.tqd]\r\n000000000000"))));
+    QCOMPARE(get(original.filePath(QStringLiteral("taro.obe"))), tqtest::gradeFile(QStringLiteral("taro")));
+    QCOMPARE(get(original.filePath(QStringLiteral("英単語.tqd"))), tqtest::dataFile(QStringLiteral("英単語"), 4));
 }
 
 QTEST_MAIN(TestProgramFolder)
