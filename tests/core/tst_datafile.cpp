@@ -3,6 +3,7 @@
 #include "core/recordindex.h"
 #include "core/storedindex.h"
 #include "platform/textfile.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QProcess>
@@ -17,6 +18,8 @@
 #include <sys/stat.h>
 
 using tqtest::sjis;
+using tqtest::crlf;
+using tqtest::kDataHeader;
 namespace df = tq::datafile;
 using df::Heights;
 using df::Record;
@@ -83,15 +86,7 @@ private slots:
 
 namespace {
 
-const QString kHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
 
-QByteArray crlf(const QStringList& lines)
-{
-    QByteArray out;
-    for (const QString& l : lines)
-        out += sjis(l) + "\r\n";
-    return out;
-}
 
 QString useFile(const tqtest::Sandbox& box, const QString& name, const QByteArray& bytes)
 {
@@ -113,7 +108,7 @@ void TestDataFile::newFileShapeCountsAndRewrites()
     tqtest::Sandbox box;
     const QString path = box.path("新.tqd");
     QVERIFY(df::create(path, "県庁", {1116, 372, 0}, {"北海道", "札幌"}).ok());
-    const QByteArray expected = sjis(kHeader) + "\r" + sjis("[県庁]") + "\r" + "[ 1116* 372]\r" + sjis("北海道*札幌") + "\r\n";
+    const QByteArray expected = sjis(kDataHeader) + "\r" + sjis("[県庁]") + "\r" + "[ 1116* 372]\r" + sjis("北海道*札幌") + "\r\n";
     QCOMPARE(box.read("新.tqd"), expected);
 
     const tq::Result<df::Summary> counted = df::count(path);
@@ -127,7 +122,7 @@ void TestDataFile::newFileShapeCountsAndRewrites()
         path, {.description = "県庁所在地", .heights = {-20, 372, 0}, .count = 1, .record = 1, .text = {"青森", "青森"}});
     QVERIFY(written.ok());
     QCOMPARE(written.value, 1);
-    QCOMPARE(box.read("新.tqd"), crlf({kHeader, "[県庁所在地]", "[-20* 372] 0", "青森*青森"}));
+    QCOMPARE(box.read("新.tqd"), crlf({kDataHeader, "[県庁所在地]", "[-20* 372] 0", "青森*青森"}));
 }
 
 void TestDataFile::recordRule_data()
@@ -160,7 +155,7 @@ void TestDataFile::recordRule()
     QFETCH(QString, question);
     QFETCH(QString, answer);
     tqtest::Sandbox box;
-    const QByteArray original = crlf({kHeader, "[d]", "[ 1116* 372] 0", line, "後*続"});
+    const QByteArray original = crlf({kDataHeader, "[d]", "[ 1116* 372] 0", line, "後*続"});
     const QString path = useFile(box, "r.tqd", original);
 
     const tq::Result<df::Summary> counted = df::count(path);
@@ -175,7 +170,7 @@ void TestDataFile::recordRule()
     QVERIFY(df::rewrite(path, {.description = "d", .heights = counted.value.heights, .count = last, .record = last,
                                .text = {"新", "しん"}})
                 .ok());
-    QCOMPARE(box.read("r.tqd"), crlf({kHeader, "[d]", "[ 1116* 372] 0", line, "新*しん"}));
+    QCOMPARE(box.read("r.tqd"), crlf({kDataHeader, "[d]", "[ 1116* 372] 0", line, "新*しん"}));
 }
 
 void TestDataFile::recordRuleByCodePoints_data()
@@ -300,7 +295,7 @@ void TestDataFile::heightsLine()
     QFETCH(int, answerHeight);
     QFETCH(int, fitToPicture);
     tqtest::Sandbox box;
-    const QString path = useFile(box, "h.tqd", crlf({kHeader, "[d]", line, "a*b"}));
+    const QString path = useFile(box, "h.tqd", crlf({kDataHeader, "[d]", line, "a*b"}));
     const tq::Result<df::Summary> counted = df::count(path);
     QVERIFY(counted.ok());
     QCOMPARE(counted.value.heights, (Heights {questionHeight, answerHeight, fitToPicture}));
@@ -418,7 +413,7 @@ void TestDataFile::minimumForADrill()
     QCOMPARE(df::canDrill(records), drilled);
 
     tqtest::Sandbox box;
-    QStringList lines {kHeader, "[少ない]", "[ 0* 500] 1"};
+    QStringList lines {kDataHeader, "[少ない]", "[ 0* 500] 1"};
     for (int i = 1; i <= records; ++i)
         lines << QStringLiteral("問%1*答%1").arg(i);
     const QString path = useFile(box, "m.tqd", crlf(lines));
@@ -473,10 +468,10 @@ void TestDataFile::countTakesNothingFromAnEarlierFile_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("fit");
     QTest::newRow("records only") << QByteArray("a*b\r\nc*d\r\n") << "" << 2 << 0 << 0 << 0;
-    QTest::newRow("description, no heights line") << crlf({kHeader, "[説明]", "a*b", "c*d"}) << "説明" << 2 << 0 << 0 << 0;
-    QTest::newRow("heights line, no description") << crlf({kHeader, "a*b", "[ 900* 400] 1", "c*d"}) << "" << 2 << 900
+    QTest::newRow("description, no heights line") << crlf({kDataHeader, "[説明]", "a*b", "c*d"}) << "説明" << 2 << 0 << 0 << 0;
+    QTest::newRow("heights line, no description") << crlf({kDataHeader, "a*b", "[ 900* 400] 1", "c*d"}) << "" << 2 << 900
                                                   << 400 << 1;
-    QTest::newRow("header only") << crlf({kHeader}) << "" << 0 << 0 << 0 << 0;
+    QTest::newRow("header only") << crlf({kDataHeader}) << "" << 0 << 0 << 0 << 0;
     QTest::newRow("empty file") << QByteArray() << "" << 0 << 0 << 0 << 0;
 }
 
@@ -491,7 +486,7 @@ void TestDataFile::countTakesNothingFromAnEarlierFile()
     QFETCH(int, answer);
     QFETCH(int, fit);
     tqtest::Sandbox box;
-    const QString before = useFile(box, "前.tqd", crlf({kHeader, "[前の説明]", "[ 2000* 500] 1", "1*a", "2*b", "3*c"}));
+    const QString before = useFile(box, "前.tqd", crlf({kDataHeader, "[前の説明]", "[ 2000* 500] 1", "1*a", "2*b", "3*c"}));
     const tq::Result<df::Summary> first = df::count(before);
     QVERIFY(first.ok());
     QCOMPARE(first.value.description, QStringLiteral("前の説明"));
@@ -520,7 +515,7 @@ void TestDataFile::fetchBeyondTheRecordsIsAProblem()
 {
     QFETCH(int, n);
     tqtest::Sandbox box;
-    const QByteArray original = crlf({kHeader, "[d]", "[ 1* 2] 0", "a*b", "c*d"});
+    const QByteArray original = crlf({kDataHeader, "[d]", "[ 1* 2] 0", "a*b", "c*d"});
     const QString path = useFile(box, "f.tqd", original);
     QCOMPARE(fetched(path, 2), QStringLiteral("c*d"));
     const tq::Result<Record> beyond = df::fetch(path, n);
@@ -534,7 +529,7 @@ void TestDataFile::fetchBeyondTheRecordsIsAProblem()
         = df::rewrite(path, {.description = "e", .heights = {1, 2, 0}, .count = 2, .record = n, .text = {"x", "y"}});
     QVERIFY(written.ok());
     QCOMPARE(written.value, 2);
-    QCOMPARE(box.read("f.tqd"), crlf({kHeader, "[e]", "[ 1* 2] 0", "a*b", "c*d"}));
+    QCOMPARE(box.read("f.tqd"), crlf({kDataHeader, "[e]", "[ 1* 2] 0", "a*b", "c*d"}));
 }
 
 // Records among lines that are none (blank, "*", bracketed, too short), with every kind of
@@ -542,7 +537,7 @@ void TestDataFile::fetchBeyondTheRecordsIsAProblem()
 void TestDataFile::everyRecordFetchedAmongOtherLines()
 {
     tqtest::Sandbox box;
-    QByteArray bytes = crlf({kHeader, "[d]", "[ 1116* 372] 0"});
+    QByteArray bytes = crlf({kDataHeader, "[d]", "[ 1116* 372] 0"});
     const char* ends[] = {"\r\n", "\r", "\n"};
     QStringList records;
     for (int i = 1; i <= 70; ++i) {
@@ -563,7 +558,7 @@ void TestDataFile::everyRecordFetchedAmongOtherLines()
 void TestDataFile::crOnlyFileReadsLikeCrLf()
 {
     tqtest::Sandbox box;
-    const QStringList lines {kHeader, "[説明]", "[ 900* 400] 1", "一*いち", "", "二*に", "三*さん"};
+    const QStringList lines {kDataHeader, "[説明]", "[ 900* 400] 1", "一*いち", "", "二*に", "三*さん"};
     const QString path = useFile(box, "cr.tqd", sjis(lines.join(u'\r')));
     const tq::Result<df::Summary> counted = df::count(path);
     QVERIFY(counted.ok());
@@ -575,7 +570,7 @@ void TestDataFile::crOnlyFileReadsLikeCrLf()
     QVERIFY(df::rewrite(path, {.description = "説明", .heights = counted.value.heights, .count = 3, .record = 2,
                                .text = {"二", "ふた"}})
                 .ok());
-    QCOMPARE(box.read("cr.tqd"), crlf({kHeader, "[説明]", "[ 900* 400] 1", "一*いち", "", "二*ふた", "三*さん"}));
+    QCOMPARE(box.read("cr.tqd"), crlf({kDataHeader, "[説明]", "[ 900* 400] 1", "一*いち", "", "二*ふた", "三*さん"}));
 }
 
 void TestDataFile::rewriteChangesOnlyRecordAndHeaderLines()
@@ -583,14 +578,14 @@ void TestDataFile::rewriteChangesOnlyRecordAndHeaderLines()
     tqtest::Sandbox box;
     // Odd but legal lines around the records must come back byte for byte, trailing
     // blanks and a bracketed comment after line 3 included.
-    const QByteArray original = sjis(kHeader) + "\r\n" + sjis("[古い説明]") + "\r\n" + "[ 1116* 372]\r\n"
+    const QByteArray original = sjis(kDataHeader) + "\r\n" + sjis("[古い説明]") + "\r\n" + "[ 1116* 372]\r\n"
                               + sjis("一*いち ") + "\r\n" + "[note*x]\r\n" + sjis("二*に") + "\r\n" + "*\r\n"
                               + sjis("三*さん*ｻﾝ") + "\r\n";
     const QString path = useFile(box, "w.tqd", original);
     const tq::Result<int> written = df::rewrite(
         path, {.description = "新しい説明", .heights = {1500, 0, 0}, .count = 3, .record = 2, .text = {"弐", "ニ"}});
     QVERIFY(written.ok());
-    const QByteArray expected = sjis(kHeader) + "\r\n" + sjis("[新しい説明]") + "\r\n" + "[ 1500* 0] 0\r\n"
+    const QByteArray expected = sjis(kDataHeader) + "\r\n" + sjis("[新しい説明]") + "\r\n" + "[ 1500* 0] 0\r\n"
                               + sjis("一*いち ") + "\r\n" + "[note*x]\r\n" + sjis("弐*ニ") + "\r\n" + "*\r\n"
                               + sjis("三*さん*ｻﾝ") + "\r\n";
     QCOMPARE(box.read("w.tqd"), expected);
@@ -601,12 +596,12 @@ void TestDataFile::appendPutsPlaceholderBeforeTrailingEmptyLine()
 {
     tqtest::Sandbox box;
     const QString path
-        = useFile(box, "p.tqd", crlf({kHeader, "[d]", "[ 1* 2] 1", "1*a", "2*b", "3*c", "4*d", "5*e", ""}));
+        = useFile(box, "p.tqd", crlf({kDataHeader, "[d]", "[ 1* 2] 1", "1*a", "2*b", "3*c", "4*d", "5*e", ""}));
     const tq::Result<int> appended = df::rewrite(
         path, {.description = "d", .heights = {1, 2, 1}, .count = 5, .record = 5, .text = {"5", "E"}, .append = true});
     QVERIFY(appended.ok());
     QCOMPARE(box.read("p.tqd"),
-             crlf({kHeader, "[d]", "[ 1* 2] 1", "1*a", "2*b", "3*c", "4*d", "5*E", "    *    ", ""}));
+             crlf({kDataHeader, "[d]", "[ 1* 2] 1", "1*a", "2*b", "3*c", "4*d", "5*E", "    *    ", ""}));
     QCOMPARE(appended.value, 6);
 
     // The new record is the next one to fetch and to fill.
@@ -628,33 +623,33 @@ void TestDataFile::handMadeFileKeepsEveryRecord_data()
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<int>("countAfter"); // records when the file is counted again
 
-    const QStringList headerAndRecords {kHeader, "a*1", "b*2", "c*3", "d*4"};
+    const QStringList headerAndRecords {kDataHeader, "a*1", "b*2", "c*3", "d*4"};
     // Counting numbers the records on lines 2 and 3; the description and heights lines go
     // in before them, and every record keeps its number.
     QTest::newRow("header, then records: first corrected")
         << headerAndRecords << false << 1 << 4
-        << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "Q*A", "b*2", "c*3", "d*4"} << 4;
+        << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "Q*A", "b*2", "c*3", "d*4"} << 4;
     QTest::newRow("header, then records: third corrected")
         << headerAndRecords << false << 3 << 4
-        << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "Q*A", "d*4"} << 4;
+        << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "Q*A", "d*4"} << 4;
     QTest::newRow("header, then records: appended")
         << headerAndRecords << true << 4 << 4
-        << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "c*3", "Q*A", "    *    "} << 5;
+        << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "c*3", "Q*A", "    *    "} << 5;
     QTest::newRow("description, no heights line")
-        << QStringList {kHeader, "[古い]", "a*1", "b*2"} << false << 2 << 2
-        << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "a*1", "Q*A"} << 2;
+        << QStringList {kDataHeader, "[古い]", "a*1", "b*2"} << false << 2 << 2
+        << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "a*1", "Q*A"} << 2;
     QTest::newRow("no header at all") << QStringList {"a*b", "c*d", "e*f", "g*h"} << false << 2 << 4
-                                      << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "a*b", "Q*A", "e*f", "g*h"}
+                                      << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "a*b", "Q*A", "e*f", "g*h"}
                                       << 4;
     // The only record emptied in the editor ("*" is no record), so it counts 0: the new
     // record goes after the heights line, and is the one the editor fills next.
-    QTest::newRow("no records left: appended") << QStringList {kHeader, "[d]", "[ 1116* 372] 0", "*"} << true << 0 << 0
-                                               << QStringList {kHeader, "[説明]", "[ 1116* 372] 0", "    *    ", "*"}
+    QTest::newRow("no records left: appended") << QStringList {kDataHeader, "[d]", "[ 1116* 372] 0", "*"} << true << 0 << 0
+                                               << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "    *    ", "*"}
                                                << 1;
-    QTest::newRow("header only: appended") << QStringList {kHeader} << true << 0 << 0
-                                           << QStringList {kHeader, "    *    "} << 1;
+    QTest::newRow("header only: appended") << QStringList {kDataHeader} << true << 0 << 0
+                                           << QStringList {kDataHeader, "    *    "} << 1;
     QTest::newRow("header and description: appended")
-        << QStringList {kHeader, "[d]"} << true << 0 << 0 << QStringList {kHeader, "[説明]", "    *    "} << 1;
+        << QStringList {kDataHeader, "[d]"} << true << 0 << 0 << QStringList {kDataHeader, "[説明]", "    *    "} << 1;
 }
 
 void TestDataFile::handMadeFileKeepsEveryRecord()
@@ -696,7 +691,7 @@ void TestDataFile::cp932VectorsRoundTrip()
     QCOMPARE(df::fetch(path, 1).value.question, question);
 
     QVERIFY(df::rewrite(path, {.description = "記号", .heights = {}, .count = 1, .record = 1, .text = {"－―", "ー"}}).ok());
-    QCOMPARE(box.read("v.tqd"), crlf({kHeader, "[記号]", "[ 0* 0] 0", "－―*ー"}));
+    QCOMPARE(box.read("v.tqd"), crlf({kDataHeader, "[記号]", "[ 0* 0] 0", "－―*ー"}));
     QVERIFY(box.read("v.tqd").contains("\x81\x7C\x81\x5C*\x81\x5B"));
 }
 
@@ -712,13 +707,13 @@ void TestDataFile::characterOutsideCp932MakesUtf8()
 {
     QFETCH(QString, text);
     tqtest::Sandbox box;
-    const QStringList before {kHeader, "[記号]", "[ 1* 2] 0", "―*ダッシュ", "円*en", "ｶﾅ*kana"};
+    const QStringList before {kDataHeader, "[記号]", "[ 1* 2] 0", "―*ダッシュ", "円*en", "ｶﾅ*kana"};
     const QString path = useFile(box, "u.tqd", crlf(before));
     const tq::Result<int> written = df::rewrite(
         path, {.description = "記号" + text, .heights = {1, 2, 0}, .count = 3, .record = 2, .text = {text, "x" + text}});
     QVERIFY2(written.ok(), qPrintable(written.problem.text()));
     const QByteArray bytes = box.read("u.tqd");
-    const QStringList after {kHeader, "[記号" + text + "]", "[ 1* 2] 0", "―*ダッシュ", text + "*x" + text, "ｶﾅ*kana"};
+    const QStringList after {kDataHeader, "[記号" + text + "]", "[ 1* 2] 0", "―*ダッシュ", text + "*x" + text, "ｶﾅ*kana"};
     QCOMPARE(bytes, "\xEF\xBB\xBF" + (after.join("\r\n") + "\r\n").toUtf8());
 
     const tq::Result<df::Summary> counted = df::count(path);
@@ -795,15 +790,15 @@ void TestDataFile::badBytesRefuseOnlyWhereTheyMustBeWritten_data()
     QTest::addColumn<QByteArray>("after");  // null: refused, the file unchanged
 
     // 0xA0 is no character in CP932 and no UTF-8 either.
-    const QByteArray head = crlf({kHeader, "[d]", "[ 1116* 372] 0"});
+    const QByteArray head = crlf({kDataHeader, "[d]", "[ 1116* 372] 0"});
     const QByteArray bad = "a\xA0*b\r\n";
     QTest::newRow("in another record: copied as it is")
         << head + bad + sjis("犬*いぬ") + "\r\n" << "猫" << head + bad + sjis("猫*いぬ") + "\r\n";
     QTest::newRow("in the record typed over") << head + sjis("犬*いぬ") + "\r\n" + bad << "猫"
                                               << head + sjis("犬*いぬ") + "\r\n" + sjis("猫*b") + "\r\n";
     QTest::newRow("in the description line, unchanged")
-        << crlf({kHeader}) + "[\xA0]\r\n[ 1116* 372] 0\r\n" + sjis("犬*いぬ\r\n猫*ねこ\r\n") << "馬"
-        << crlf({kHeader}) + "[\xA0]\r\n[ 1116* 372] 0\r\n" + sjis("犬*いぬ\r\n馬*ねこ\r\n");
+        << crlf({kDataHeader}) + "[\xA0]\r\n[ 1116* 372] 0\r\n" + sjis("犬*いぬ\r\n猫*ねこ\r\n") << "馬"
+        << crlf({kDataHeader}) + "[\xA0]\r\n[ 1116* 372] 0\r\n" + sjis("犬*いぬ\r\n馬*ねこ\r\n");
     // A character outside CP932 makes the whole file UTF-8: every line is decoded again.
     QTest::newRow("the file becomes UTF-8") << head + bad + sjis("犬*いぬ") + "\r\n" << "☃" << QByteArray();
 }
@@ -854,8 +849,8 @@ void TestDataFile::indexFollowsTheFileOnDisk()
     QFETCH(QString, change);
     QFETCH(bool, rescanned);
     tqtest::Sandbox box;
-    const QByteArray before = crlf({kHeader, "[d]", "[ 1* 2] 0", "犬*いぬ", "猫*ねこ", "鳥*とり"});
-    const QByteArray after = crlf({kHeader, "[e]", "[ 3* 4] 1", "馬*うま", "牛*うし"}) + "*\r\n" + "xxxxxx";
+    const QByteArray before = crlf({kDataHeader, "[d]", "[ 1* 2] 0", "犬*いぬ", "猫*ねこ", "鳥*とり"});
+    const QByteArray after = crlf({kDataHeader, "[e]", "[ 3* 4] 1", "馬*うま", "牛*うし"}) + "*\r\n" + "xxxxxx";
     QCOMPARE(after.size(), before.size());
     const QString file = useFile(box, "i.tqd", before);
     const QByteArray path = QFile::encodeName(file);
@@ -926,7 +921,7 @@ void TestDataFile::storedIndexFollowsTheFileOnDisk()
     QFETCH(QString, change);
     QFETCH(bool, rescanned);
     tqtest::Sandbox box;
-    QStringList lines = {kHeader, "[大きなデータ―]", "[ 1116* 372] 0"};
+    QStringList lines = {kDataHeader, "[大きなデータ―]", "[ 1116* 372] 0"};
     const int n = 60000;
     for (int i = 1; i <= n; ++i)
         lines << QStringLiteral("第%1問*答え%1").arg(i);
@@ -1048,7 +1043,7 @@ void TestDataFile::unusableFile()
 void TestDataFile::failedWriteLeavesOldFile()
 {
     tqtest::Sandbox box;
-    QStringList lines {kHeader, "[d]", "[ 1* 2] 0"};
+    QStringList lines {kDataHeader, "[d]", "[ 1* 2] 0"};
     for (int i = 1; i <= 200; ++i)
         lines << QStringLiteral("問題%1*答え%1").arg(i);
     const QByteArray original = crlf(lines);

@@ -1,6 +1,7 @@
 #include "core/datafile.h"
 #include "core/drillsession.h"
 #include "core/progress.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include <QFile>
 #include <QtTest>
@@ -8,6 +9,9 @@
 using tq::DrillSession;
 using tq::progress::Mode;
 using tqtest::sjis;
+using tqtest::crlf;
+using tqtest::kDataHeader;
+using tqtest::numberedQuestions;
 
 Q_DECLARE_METATYPE(tq::progress::Mode)
 Q_DECLARE_METATYPE(tq::progress::Fit)
@@ -46,27 +50,12 @@ namespace {
 
 const QString kData = QStringLiteral("テスト.tqd");
 const QString kGrade = QStringLiteral("たろう.obe");
-const QString kHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
 
-QByteArray crlf(const QStringList& lines)
-{
-    QByteArray out;
-    for (const QString& l : lines)
-        out += sjis(l) + "\r\n";
-    return out;
-}
 
-QStringList numberedQuestions(int n)
-{
-    QStringList q;
-    for (int i = 1; i <= n; ++i)
-        q << QStringLiteral("問%1*答%1").arg(i);
-    return q;
-}
 
 void writeData(const tqtest::Sandbox& box, int n, const QString& name = kData)
 {
-    box.write(name, crlf(QStringList {kHeader, "[テスト]", "[ 1116* 372] 0"} + numberedQuestions(n)));
+    box.write(name, crlf(QStringList {kDataHeader, "[テスト]", "[ 1116* 372] 0"} + numberedQuestions(n)));
 }
 
 // A grade file with the data file's record, or only the two header lines.
@@ -154,7 +143,7 @@ void TestDrillSession::heightsAndDescription()
     QFETCH(QString, description);
     QFETCH(QList<int>, heights);
     tqtest::Sandbox box;
-    box.write(kData, crlf(QStringList {kHeader} + head + numberedQuestions(4)));
+    box.write(kData, crlf(QStringList {kDataHeader} + head + numberedQuestions(4)));
     DrillSession drill;
 
     const tq::Problem p = drill.prepare(box.path(kData));

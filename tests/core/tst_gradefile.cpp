@@ -1,10 +1,13 @@
 #include "core/datafile.h"
 #include "core/progress.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QtTest>
 
 using tqtest::sjis;
+using tqtest::crlf;
+using tqtest::kGradeHeader;
 namespace progress = tq::progress;
 
 class TestGradeFile : public QObject {
@@ -28,15 +31,7 @@ private slots:
 namespace {
 
 const QString kOwner = QStringLiteral("[たろうのＴＱおぼえ道場の成績]");
-const QString kHeader = QStringLiteral("[これは【ＴＱおぼえ道場】の成績ファイルです。]");
 
-QByteArray crlf(const QStringList& lines)
-{
-    QByteArray out;
-    for (const QString& l : lines)
-        out += sjis(l) + "\r\n";
-    return out;
-}
 
 // A data file of n records in the program folder.
 QString useDataFile(const tqtest::Sandbox& box, const QString& name, int n)
@@ -72,21 +67,21 @@ void TestGradeFile::firstAndSecondStore()
     const QString grade = box.path("たろう.obe");
     // The registration's new grade file is the one the drill stores into.
     QVERIFY(progress::create(grade, "たろう").ok());
-    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader}));
+    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kGradeHeader}));
     const tq::Result<progress::Stored> fresh = countThenLoad(grade, data);
     QVERIFY(fresh.ok());
     QCOMPARE(fresh.value.record, QString(36, u'0'));
     QCOMPARE(fresh.value.position, 1);
     QVERIFY(!fresh.value.found);
-    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader})); // reading never writes
+    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kGradeHeader})); // reading never writes
 
     const QString record = QStringLiteral("100") + QString(33, u'0');
     QVERIFY(progress::store(grade, data, record, 2).ok());
-    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader, "[県庁.tqd]", record}));
+    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kGradeHeader, "[県庁.tqd]", record}));
 
     const QString later = QStringLiteral("210011") + QString(30, u'0');
     QVERIFY(progress::store(grade, data, later, 5).ok());
-    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader, "[県庁.tqd]", later + "* 5"}));
+    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kGradeHeader, "[県庁.tqd]", later + "* 5"}));
 
     // The drill comes back where it left off; a bare file name (resolved against the
     // current folder, which is the program folder here) finds the same record.
@@ -104,9 +99,9 @@ void TestGradeFile::otherRecordsKeptByteForByte()
     // Full-width digits, trailing blanks and a CR-only line end belong to the other records.
     const QByteArray other = sjis("[a.tqd]") + "\r\n" + sjis("１２０*  7 ") + "\r";
     const QByteArray tail = sjis("[c.tqd]") + "\r\n" + "000000\r\n";
-    const QString grade = useGradeFile(box, crlf({kOwner, kHeader}) + other + "[b.tqd]\r\n000000* 2\r\n" + tail);
+    const QString grade = useGradeFile(box, crlf({kOwner, kGradeHeader}) + other + "[b.tqd]\r\n000000* 2\r\n" + tail);
     QVERIFY(progress::store(grade, data, "100200", 2).ok());
-    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader}) + sjis("[a.tqd]") + "\r\n" + sjis("１２０*  7 ")
+    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kGradeHeader}) + sjis("[a.tqd]") + "\r\n" + sjis("１２０*  7 ")
                                          + "\r\n" + "[b.tqd]\r\n100200* 2\r\n" + tail);
 }
 
@@ -114,9 +109,9 @@ void TestGradeFile::keyFollowedByKey()
 {
     tqtest::Sandbox box;
     const QString data = useDataFile(box, "a.tqd", 1);
-    const QString grade = useGradeFile(box, crlf({kOwner, kHeader, "[a.tqd]", "[b.tqd]", "111* 1"}));
+    const QString grade = useGradeFile(box, crlf({kOwner, kGradeHeader, "[a.tqd]", "[b.tqd]", "111* 1"}));
     QVERIFY(progress::store(grade, data, "200", 1).ok());
-    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kHeader, "[a.tqd]", "200* 1", "111* 1"}));
+    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kGradeHeader, "[a.tqd]", "200* 1", "111* 1"}));
 }
 
 void TestGradeFile::storedPosition_data()
@@ -146,7 +141,7 @@ void TestGradeFile::storedPosition()
     tqtest::Sandbox box;
     const QString data = useDataFile(box, "d.tqd", 12);
     const QString grade
-        = useGradeFile(box, crlf({kOwner, kHeader, "[x.tqd]", "000* 1", "[d.tqd]", recordLine, "[y.tqd]", "000"}));
+        = useGradeFile(box, crlf({kOwner, kGradeHeader, "[x.tqd]", "000* 1", "[d.tqd]", recordLine, "[y.tqd]", "000"}));
     const tq::Result<progress::Stored> stored = countThenLoad(grade, data);
     QVERIFY(stored.ok());
     QCOMPARE(stored.value.record, progress);
@@ -160,7 +155,7 @@ void TestGradeFile::keyOnLastLine()
 {
     tqtest::Sandbox box;
     const QString data = useDataFile(box, "d.tqd", 3);
-    const QString grade = useGradeFile(box, crlf({kOwner, kHeader, "[d.tqd]"}));
+    const QString grade = useGradeFile(box, crlf({kOwner, kGradeHeader, "[d.tqd]"}));
     const tq::Result<progress::Stored> stored = countThenLoad(grade, data);
     QVERIFY(stored.ok());
     QCOMPARE(stored.value.record, QStringLiteral("1"));
@@ -191,7 +186,7 @@ void TestGradeFile::freshRecordFollowsTheCount()
     const QString other = useDataFile(box, "d.tqd", 5);
     QCOMPARE(tq::datafile::count(other).value.count, 5);
     box.write("plain.tqd", bytes);
-    const QString grade = useGradeFile(box, crlf({kOwner, kHeader, "[d.tqd]", "300300* 2"}));
+    const QString grade = useGradeFile(box, crlf({kOwner, kGradeHeader, "[d.tqd]", "300300* 2"}));
     const tq::Result<progress::Stored> stored = countThenLoad(grade, box.path("plain.tqd"));
     QVERIFY(stored.ok());
     QCOMPARE(stored.value.record, QString(3 * count, u'0'));
@@ -221,10 +216,10 @@ void TestGradeFile::nameOutsideCp932MakesUtf8()
 {
     tqtest::Sandbox box;
     const QString data = useDataFile(box, "☃.tqd", 1);
-    const QString grade = useGradeFile(box, crlf({kOwner, kHeader, "[a.tqd]", "000* 1"}));
+    const QString grade = useGradeFile(box, crlf({kOwner, kGradeHeader, "[a.tqd]", "000* 1"}));
     QVERIFY(progress::store(grade, data, "100", 1).ok());
     QCOMPARE(box.read("たろう.obe"),
-             "\xEF\xBB\xBF" + QStringLiteral("%1\r\n%2\r\n[a.tqd]\r\n000* 1\r\n[☃.tqd]\r\n100\r\n").arg(kOwner, kHeader).toUtf8());
+             "\xEF\xBB\xBF" + QStringLiteral("%1\r\n%2\r\n[a.tqd]\r\n000* 1\r\n[☃.tqd]\r\n100\r\n").arg(kOwner, kGradeHeader).toUtf8());
     QVERIFY(progress::store(grade, data, "200", 1).ok());
     const tq::Result<progress::Stored> stored = progress::load(grade, data, 1);
     QVERIFY(stored.ok());
@@ -236,7 +231,7 @@ void TestGradeFile::halfWidthKatakanaName_data()
     QTest::addColumn<QByteArray>("head"); // the lines before the record
     // "ﾃｽ" in CP932 is C3 BD, which is UTF-8 ("ý") too; with the usual header lines the
     // kanji say CP932, without them only the rule does.
-    QTest::newRow("usual header lines") << crlf({kOwner, kHeader});
+    QTest::newRow("usual header lines") << crlf({kOwner, kGradeHeader});
     QTest::newRow("header lines in ASCII") << QByteArray("[taro]\r\n[grades]\r\n");
 }
 

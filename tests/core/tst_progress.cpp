@@ -1,9 +1,11 @@
 #include "core/progress.h"
 #include "platform/textfile.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include <QtTest>
 
 using tqtest::sjis;
+using tqtest::crlf;
 using namespace tq::progress;
 
 Q_DECLARE_METATYPE(tq::progress::Mode)
@@ -48,13 +50,6 @@ const QString kGrade = QStringLiteral("たろう.obe");
 const QStringList kGradeHeader {QStringLiteral("[たろうのＴＱおぼえ道場の成績]"),
                                 QStringLiteral("[これは【ＴＱおぼえ道場】の成績ファイルです。]")};
 
-QByteArray crlf(const QStringList& lines)
-{
-    QByteArray out;
-    for (const QString& l : lines)
-        out += sjis(l) + "\r\n";
-    return out;
-}
 
 // The data file the grade file keeps a record of (its key is its name as the folder lists it).
 void writeDataFile(const tqtest::Sandbox& box)

@@ -8,6 +8,7 @@
 #include "screens/settings/colourschemes.h"
 #include "screens/startup/form1.h"
 #include "tests/support/noaudio.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/ui.h"
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QtTest>
 
 using tqtest::sjis;
+using tqtest::crlf;
+using tqtest::numberedQuestions;
 
 // The drill screen, driven offscreen as a user drives it, in a fresh program folder.
 class TestDrill : public QObject {
@@ -66,21 +69,7 @@ tq::Settings& settings() { return tq::settings(); }
 tq::DrillSession& drill() { return tq::currentDrill(); }
 tq::Form2& f() { return tq::form2(); }
 
-QByteArray crlf(const QStringList& lines)
-{
-    QByteArray out;
-    for (const QString& l : lines)
-        out += sjis(l) + "\r\n";
-    return out;
-}
 
-QStringList numberedQuestions(int n)
-{
-    QStringList q;
-    for (int i = 1; i <= n; ++i)
-        q << QStringLiteral("問%1*答%1").arg(i);
-    return q;
-}
 
 void writeData(const tqtest::Sandbox& box, const QStringList& records, const QString& heights = "[ 1116* 372] 0")
 {

@@ -3,6 +3,7 @@
 #include "platform/program.h"
 #include "screens/editor/form4.h"
 #include "screens/forms.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/ui.h"
 #include <QDir>
@@ -12,6 +13,7 @@
 
 using tq::Form4;
 using tqtest::sjis;
+using tqtest::kDataHeader;
 
 // The data editor on real files in a temporary program folder.
 class TestForm4 : public QObject {
@@ -53,14 +55,13 @@ private slots:
 
 namespace {
 
-const QString kHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
 
 QByteArray dataFile(const QStringList& lines) { return sjis(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")); }
 
 // Header, description, heights line, then the given lines.
 QStringList fileLines(const QString& heights, const QStringList& rest)
 {
-    return QStringList{kHeader, QStringLiteral("[説明文]"), heights} + rest;
+    return QStringList{kDataHeader, QStringLiteral("[説明文]"), heights} + rest;
 }
 
 const QStringList kThree = {QStringLiteral("北海道*札幌市"), QStringLiteral("青森県*青森市"),
@@ -133,7 +134,7 @@ void TestForm4::lineBreaksRemoved()
 
     QCOMPARE(f.Text2->Text(), QStringLiteral("青森県"));
     QCOMPARE(box.read("県.tqd"),
-             dataFile({kHeader, QStringLiteral("[新しい説明]"), QStringLiteral("[ 1116* 372] 0"),
+             dataFile({kDataHeader, QStringLiteral("[新しい説明]"), QStringLiteral("[ 1116* 372] 0"),
                        QStringLiteral("北海道*札幌市"), kThree[1], kThree[2]}));
 }
 
@@ -247,7 +248,7 @@ void TestForm4::addKeepsUntouchedDescription()
     QFETCH(QString, position);
     tqtest::Sandbox box;
     box.write("地理.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), kThree)));
-    const QByteArray bytes = sjis(kHeader + QStringLiteral("\r\n")) + description + "\r\n"
+    const QByteArray bytes = sjis(kDataHeader + QStringLiteral("\r\n")) + description + "\r\n"
         + dataFile(QStringList{QStringLiteral("[ 1116* 372] 0")} + records);
     box.write("歴史.tqd", bytes);
     openEditor(box, "地理.tqd");
@@ -290,7 +291,7 @@ void TestForm4::newFiles()
     f.Command2->press();
 
     QCOMPARE(box.read("地理.tqd"),
-             sjis(kHeader + QStringLiteral("\r[地理の問題]\r[ 1116* 372]\r問題１*問題１の答え\r\n")));
+             sjis(kDataHeader + QStringLiteral("\r[地理の問題]\r[ 1116* 372]\r問題１*問題１の答え\r\n")));
     QVERIFY(!f.namingNewFile);
     QVERIFY(!f.Text1->isVisible());
     QCOMPARE(f.Combo1->Text(), QStringLiteral("地理"));
@@ -302,13 +303,13 @@ void TestForm4::newFiles()
     f.Text2->setTextValue(QStringLiteral("鎌倉幕府"));
     f.Text3->setTextValue(QStringLiteral("源頼朝"));
     f.Command2->press();
-    QCOMPARE(box.read("歴史.tqd"), sjis(kHeader + QStringLiteral("\r[]\r[ 1116* 372]\r鎌倉幕府*源頼朝\r\n")));
+    QCOMPARE(box.read("歴史.tqd"), sjis(kDataHeader + QStringLiteral("\r[]\r[ 1116* 372]\r鎌倉幕府*源頼朝\r\n")));
 
     // Editing goes on in the new file; the next store adds the flag.
     f.Text3->setTextValue(QStringLiteral("源 頼朝"));
     f.Command3->press();
     QCOMPARE(box.read("歴史.tqd"),
-             dataFile({kHeader, QStringLiteral("[]"), QStringLiteral("[ 1116* 372] 0"), QStringLiteral("鎌倉幕府*源 頼朝")}));
+             dataFile({kDataHeader, QStringLiteral("[]"), QStringLiteral("[ 1116* 372] 0"), QStringLiteral("鎌倉幕府*源 頼朝")}));
     QVERIFY(box.shown.isEmpty());
 }
 
@@ -411,7 +412,7 @@ void TestForm4::emptyFolderStartsNewFile()
     f.Text2->setTextValue(QStringLiteral("いぬ"));
     f.Text3->setTextValue(QStringLiteral("犬"));
     tqtest::key(f, Qt::Key_Return);
-    QCOMPARE(box.read("はじめて.tqd"), sjis(kHeader + QStringLiteral("\r[]\r[ 1116* 372]\rいぬ*犬\r\n")));
+    QCOMPARE(box.read("はじめて.tqd"), sjis(kDataHeader + QStringLiteral("\r[]\r[ 1116* 372]\rいぬ*犬\r\n")));
 }
 
 void TestForm4::heightsBroughtIntoRange_data()

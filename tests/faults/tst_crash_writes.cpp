@@ -2,6 +2,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "platform/program.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QProcess>
@@ -24,11 +25,12 @@ private slots:
     void killedWriterLeavesWholeFiles();
 };
 
+using tqtest::kDataHeader;
+
 namespace {
 
 const QString kData = QStringLiteral("data.tqd");
 const QString kGrade = QStringLiteral("花子.obe");
-const QString kHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
 const int kRecords = 12;
 
 // Every third version holds a character outside CP932, so the files switch between CP932
@@ -168,7 +170,7 @@ void TestCrashWrites::killedWriterLeavesWholeFiles()
     tqtest::Sandbox box;
     // Version 0 of every file; the grade file also holds another data file's record.
     QList<QByteArray> records;
-    QByteArray data = tqtest::sjis(kHeader + "\r\n[版0]\r\n[ 0* 0] 0\r\n");
+    QByteArray data = tqtest::sjis(kDataHeader + "\r\n[版0]\r\n[ 0* 0] 0\r\n");
     for (int i = 1; i <= kRecords; ++i) {
         records << QStringLiteral("元%1*もと%1").arg(i).toUtf8();
         data += tqtest::sjis(QString::fromUtf8(records.last())) + "\r\n";

@@ -4,6 +4,7 @@
 #include "platform/program.h"
 #include "platform/textfile.h"
 #include "screens/tell.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 using tqtest::sjis;
+using tqtest::crlf;
+using tqtest::kDataHeader;
 
 // What the file routines do when the disk does not behave: the folder cannot be written,
 // files vanish or change under a screen that is open, a data file is no text at all. In
@@ -35,24 +38,16 @@ private slots:
 
 namespace {
 
-const QString kHeader = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]");
 const QString kData = QStringLiteral("県.tqd");
 const QString kGrade = QStringLiteral("花子.obe");
 const QByteArray kFolderMark = "<folder>";
 const QByteArray kFifoMark = "<fifo>";
 const QByteArray kHugeMark = "<huge>";
 
-QByteArray crlf(const QStringList& lines)
-{
-    QByteArray out;
-    for (const QString& l : lines)
-        out += sjis(l) + "\r\n";
-    return out;
-}
 
 QByteArray dataFile(int records)
 {
-    QStringList lines{kHeader, "[県庁所在地]", "[ 1116* 372] 0"};
+    QStringList lines{kDataHeader, "[県庁所在地]", "[ 1116* 372] 0"};
     for (int i = 1; i <= records; ++i)
         lines << QStringLiteral("県%1*市%1").arg(i);
     return crlf(lines);
@@ -287,7 +282,7 @@ void TestFileFaults::fileChangedBetweenCalls_data()
     // and a placeholder after a record that is not there is not made up.
     QTest::newRow("data replaced, editor appends")
         << kData << "replace" << int(Append) << true << QString()
-        << crlf({kHeader, "[県庁所在地]", "[ 1116* 372] 0", "新*しん", "b*2"});
+        << crlf({kDataHeader, "[県庁所在地]", "[ 1116* 372] 0", "新*しん", "b*2"});
     QTest::newRow("grade deleted, drill stores") << kGrade << "delete" << int(Store) << false << missing << QByteArray();
     QTest::newRow("grade made a folder, drill stores") << kGrade << "folder" << int(Store) << false << folder << QByteArray();
     QTest::newRow("grade made a folder, drill reads") << kGrade << "folder" << int(ReadProgress) << false << folder
@@ -320,7 +315,7 @@ void TestFileFaults::fileChangedBetweenCalls()
     if (change == "folder")
         QVERIFY(QDir(box.folder()).mkdir(file));
     if (change == "replace")
-        box.write(file, file == kData ? crlf({kHeader, "[別]", "[ 9* 9] 1", "a*1", "b*2"})
+        box.write(file, file == kData ? crlf({kDataHeader, "[別]", "[ 9* 9] 1", "a*1", "b*2"})
                                       : gradeFile({"[他.tqd]", "111* 1", "[" + kData + "]", "000"}));
     auto expected = snapshot(box.folder());
     if (change == "replace")
@@ -367,7 +362,7 @@ void TestFileFaults::unusableFile_data()
     const QString notRegular = QStringLiteral("ふつうのファイルではありません");
     const QString tooLarge = QStringLiteral("ファイルが大きすぎて読みこめません");
     // A CP932 file with one byte that is neither CP932 nor UTF-8: readable, never rewritten.
-    const QByteArray lossy = crlf({kHeader, "[説明]", "[ 1* 2] 0", "犬*いぬ"}) + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
+    const QByteArray lossy = crlf({kDataHeader, "[説明]", "[ 1* 2] 0", "犬*いぬ"}) + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
     const QByteArray lossyGrade = gradeFile({"[他.tqd]", "111* 1"}) + "[\xA0]\r\n000\r\n";
 
     QTest::newRow("data folder: count") << kData << kFolderMark << int(Count) << false << folder << 0 << QByteArray();
@@ -386,7 +381,7 @@ void TestFileFaults::unusableFile_data()
     // The bad bytes are in a line that is copied as it is: record 1 is corrected all the same.
     QTest::newRow("lossy data: rewrite")
         << kData << lossy << int(Rewrite) << true << QString() << 7
-        << crlf({kHeader, "[県庁所在地]", "[ 1116* 372] 0", "新*しん"}) + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
+        << crlf({kDataHeader, "[県庁所在地]", "[ 1116* 372] 0", "新*しん"}) + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
     QTest::newRow("lossy grade: store") << kGrade << lossyGrade << int(Store) << true << QString() << -1
                                         << lossyGrade + crlf({"[" + kData + "]", "000111222"});
     // A device or a pipe is no file, and no folder either; nothing waits for a writer.

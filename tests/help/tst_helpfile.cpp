@@ -1,11 +1,13 @@
 #include "help/helpfile.h"
 #include "platform/textfile.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 
 using tqtest::sjis;
+using tqtest::crlf;
 
 // The help file readers on small files written by the test, and our own help file.
 class TestHelpFile : public QObject {
@@ -24,13 +26,6 @@ namespace {
 
 const QString kFile = QStringLiteral("ヘルプ2/Tqoboe.tqh");
 
-QByteArray crlfFile(const QStringList& lines)
-{
-    QByteArray out;
-    for (const QString& l : lines)
-        out += sjis(l) + "\r\n";
-    return out;
-}
 
 void writeHelp(tqtest::Sandbox& sb, const QByteArray& bytes)
 {
@@ -60,15 +55,15 @@ void TestHelpFile::readers_data()
     QTest::addColumn<QString>("bodyText");
 
     QTest::newRow("four-line file")
-        << crlfFile({"01:目次", "011:はじめに", "ふつうの行", "]"}) << "index" << "目次"
+        << crlf({"01:目次", "011:はじめに", "ふつうの行", "]"}) << "index" << "目次"
         << joined({"はじめに", "ふつうの行"});
     QTest::newRow("five-line index")
-        << crlfFile({"01:第一章", "[注釈", "02:第二章", "021:項目", "]", "03:第三章"}) << "index"
+        << crlf({"01:第一章", "[注釈", "02:第二章", "021:項目", "]", "03:第三章"}) << "index"
         << joined({"第一章", "", "第二章", "", "第三章"}) << "";
     QTest::newRow("comment and end lines outside a text")
-        << crlfFile({"[01:注釈", "]", "01:一", "08:八"}) << "index" << joined({"一", "", "八"}) << "";
+        << crlf({"[01:注釈", "]", "01:一", "08:八"}) << "index" << joined({"一", "", "八"}) << "";
     QTest::newRow("011: inside the introduction is text")
-        << crlfFile({"01:一", "011:ようこそ", "本文", "011:まだ本文", "]", "02:二"}) << "index"
+        << crlf({"01:一", "011:ようこそ", "本文", "011:まだ本文", "]", "02:二"}) << "index"
         << joined({"一", "", "二"}) << joined({"ようこそ", "本文", "011:まだ本文"});
     QTest::newRow("bytes valid in neither encoding are still shown")
         << QByteArray("01:A\xfd" "B\r\n011:\x82\xa0\xff\r\n]\r\n") << "index" << QStringLiteral("A\uFFFDB")
@@ -77,32 +72,32 @@ void TestHelpFile::readers_data()
         << QStringLiteral("01:目次\r\n011:はじめに\r\n本文\r\n]\r\n").toUtf8() << "index" << "目次"
         << joined({"はじめに", "本文"});
 
-    QTest::newRow("chapter 2, no section") << crlfFile(kChapter2) << "2,0" << joined({"一つ目", "二つ目", "三つ目"})
+    QTest::newRow("chapter 2, no section") << crlf(kChapter2) << "2,0" << joined({"一つ目", "二つ目", "三つ目"})
                                            << "";
     QTest::newRow("chapter 2, section 2")
-        << crlfFile(kChapter2) << "2,2" << joined({"一つ目", "二つ目", "三つ目"})
+        << crlf(kChapter2) << "2,2" << joined({"一つ目", "二つ目", "三つ目"})
         << joined({"", "本文二の１", "", "[これも本文"});
     QTest::newRow("section 10 selects nothing")
-        << crlfFile(kChapter2) << "2,10" << joined({"一つ目", "二つ目", "三つ目"}) << "";
+        << crlf(kChapter2) << "2,10" << joined({"一つ目", "二つ目", "三つ目"}) << "";
     QTest::newRow("] ends a text, \" ]\" does not")
-        << crlfFile({"021:一", "行一", " ]", "行二", "]", "行三", "022:二", "]"}) << "2,1" << joined({"一", "二"})
+        << crlf({"021:一", "行一", " ]", "行二", "]", "行三", "022:二", "]"}) << "2,1" << joined({"一", "二"})
         << joined({"", "行一", " ]", "行二"});
     QTest::newRow("011: inside a section text is text")
-        << crlfFile({"021:一", "011:本文です", "]"}) << "2,1" << "一" << joined({"", "011:本文です"});
+        << crlf({"021:一", "011:本文です", "]"}) << "2,1" << "一" << joined({"", "011:本文です"});
     QTest::newRow("missing ] swallows the rest")
-        << crlfFile({"021:一", "行一", "022:二", "行二"}) << "2,1" << "一" << joined({"", "行一", "022:二", "行二"});
+        << crlf({"021:一", "行一", "022:二", "行二"}) << "2,1" << "一" << joined({"", "行一", "022:二", "行二"});
     QTest::newRow("missing first section title")
-        << crlfFile({"022:二", "]", "023:三", "]"}) << "2,0" << joined({"", "二", "三"}) << "";
+        << crlf({"022:二", "]", "023:三", "]"}) << "2,0" << joined({"", "二", "三"}) << "";
     QTest::newRow("chapter 3 ignores chapter 2's titles")
-        << crlfFile(kChapter2) << "3,1" << "別の章" << "";
+        << crlf(kChapter2) << "3,1" << "別の章" << "";
 
     const QStringList chapter1 = {"01:はじめに", "011:ようこそ", "本文", "]", "012:二", "説明二", "]",
                                   "013:三",      "]",            "016:六", "]"};
-    QTest::newRow("chapter 1 list") << crlfFile(chapter1) << "1,0" << joined({"ようこそ", "本文", "二", "三"}) << "";
+    QTest::newRow("chapter 1 list") << crlf(chapter1) << "1,0" << joined({"ようこそ", "本文", "二", "三"}) << "";
     QTest::newRow("chapter 1 section text joins its list")
-        << crlfFile(chapter1) << "1,2" << joined({"ようこそ", "本文", "二", "説明二", "三"}) << "";
+        << crlf(chapter1) << "1,2" << joined({"ようこそ", "本文", "二", "説明二", "三"}) << "";
 
-    const QByteArray chapter7 = crlfFile({"07:版", "071:項目", "本文", "]", "081:項目", "]", "091:項目", "]"});
+    const QByteArray chapter7 = crlf({"07:版", "071:項目", "本文", "]", "081:項目", "]", "091:項目", "]"});
     QTest::newRow("chapter 7") << chapter7 << "7,1" << "" << "";
     QTest::newRow("chapter 8") << chapter7 << "8,0" << "" << "";
     QTest::newRow("below the last chapter") << chapter7 << "9,1" << "" << "";
@@ -146,7 +141,7 @@ void TestHelpFile::Ffee()
     QFETCH(QString, name);
     QFETCH(bool, expected);
     tqtest::Sandbox sb;
-    writeHelp(sb, crlfFile({"01:一"}));
+    writeHelp(sb, crlf({"01:一"}));
     sb.write(QStringLiteral("ヘルプ2/.hidden"), "x");
     QCOMPARE(tqhelp::Ffee(name.isEmpty() ? QString() : sb.path(name)), expected);
 }

@@ -1,6 +1,7 @@
 #include "help/helpfile.h"
 #include "help/helpform.h"
 #include "platform/program.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/ui.h"
 #include "tests/help/viewerdriver.h"
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 using tqtest::sjis;
+using tqtest::crlf;
 
 // The viewer window offscreen: pointer moves and clicks on the panes, the resize rule,
 // the missing help file, 終了 and the close box.
@@ -40,13 +42,6 @@ using tqtest::onLine;
 
 namespace {
 
-QByteArray crlfFile(const QStringList& lines)
-{
-    QByteArray out;
-    for (const QString& l : lines)
-        out += sjis(l) + "\r\n";
-    return out;
-}
 
 QStringList fixtureLines()
 {
@@ -81,7 +76,7 @@ int drawnTop(vb::MultiLineTextBox* pane, int block)
 void TestHelpViewer::startUp()
 {
     tqtest::Sandbox sb;
-    writeHelp(sb, crlfFile(fixtureLines()));
+    writeHelp(sb, crlf(fixtureLines()));
     tqhelp::Form1 form;
     form.show();
     tqtest::settle();
@@ -122,7 +117,7 @@ void TestHelpViewer::chapterClick()
     QFETCH(int, chapter);
     QFETCH(QString, shown);
     tqtest::Sandbox sb;
-    writeHelp(sb, crlfFile(fixtureLines()));
+    writeHelp(sb, crlf(fixtureLines()));
     tqhelp::Form1 form;
     form.show();
     tqtest::settle();
@@ -139,7 +134,7 @@ void TestHelpViewer::chapterClick()
 void TestHelpViewer::sectionClick()
 {
     tqtest::Sandbox sb;
-    writeHelp(sb, crlfFile(fixtureLines()));
+    writeHelp(sb, crlf(fixtureLines()));
     tqhelp::Form1 form;
     form.show();
     tqtest::settle();
@@ -163,7 +158,7 @@ void TestHelpViewer::sectionClick()
 void TestHelpViewer::chapterOneTextClickIgnored()
 {
     tqtest::Sandbox sb;
-    writeHelp(sb, crlfFile(fixtureLines()));
+    writeHelp(sb, crlf(fixtureLines()));
     tqhelp::Form1 form;
     form.show();
     tqtest::settle();
@@ -182,7 +177,7 @@ void TestHelpViewer::chapterOneTextClickIgnored()
 void TestHelpViewer::clickAfterScrolling()
 {
     tqtest::Sandbox sb;
-    writeHelp(sb, crlfFile(fixtureLines()));
+    writeHelp(sb, crlf(fixtureLines()));
     tqhelp::Form1 form;
     form.show();
     tqtest::settle();
@@ -218,7 +213,7 @@ void TestHelpViewer::resizeRule()
     QFETCH(double, expectedWidth);
     QFETCH(double, expectedHeight);
     tqtest::Sandbox sb;
-    writeHelp(sb, crlfFile(fixtureLines()));
+    writeHelp(sb, crlf(fixtureLines()));
     tqhelp::Form1 form;
     form.show();
     tqtest::settle();
@@ -254,7 +249,7 @@ void TestHelpViewer::missingHelpFile()
 void TestHelpViewer::helpFileGoneLater()
 {
     tqtest::Sandbox sb;
-    writeHelp(sb, crlfFile(fixtureLines()));
+    writeHelp(sb, crlf(fixtureLines()));
     tqhelp::Form1 form;
     form.show();
     tqtest::settle();
@@ -268,7 +263,7 @@ void TestHelpViewer::helpFileGoneLater()
 void TestHelpViewer::endButtonAndCloseBox()
 {
     tqtest::Sandbox sb;
-    writeHelp(sb, crlfFile(fixtureLines()));
+    writeHelp(sb, crlf(fixtureLines()));
     {
         tqhelp::Form1 form;
         form.show();

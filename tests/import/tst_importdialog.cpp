@@ -4,7 +4,7 @@
 #include "screens/forms.h"
 #include "screens/import/importdialog.h"
 #include "screens/startup/form1.h"
-#include "tests/startup/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/ui.h"
 #include "tooltest.h"
 #include <QApplication>

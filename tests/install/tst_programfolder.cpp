@@ -2,7 +2,7 @@
 #include "core/settings.h"
 #include "platform/program.h"
 #include "platform/programfolder.h"
-#include "tests/startup/fixtures.h"
+#include "tests/support/fixtures.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

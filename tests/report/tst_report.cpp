@@ -4,7 +4,7 @@
 #include "screens/drill/form2.h"
 #include "screens/forms.h"
 #include "screens/report/form5.h"
-#include "tests/startup/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/ui.h"
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 #include "platform/program.h"
 #include "screens/forms.h"
 #include "screens/startup/form1.h"
-#include "tests/startup/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/ui.h"
 #include <QDir>
 #include <QFile>

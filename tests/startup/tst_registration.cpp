@@ -4,7 +4,7 @@
 #include "screens/startup/form1.h"
 #include "screens/startup/form10.h"
 #include "screens/startup/form6.h"
-#include "tests/startup/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/ui.h"
 #include <QDir>
 #include <QtTest>

@@ -6,7 +6,7 @@
 #include "screens/editor/form4.h"
 #include "screens/forms.h"
 #include "screens/startup/form1.h"
-#include "tests/startup/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/ui.h"
 #include <QDir>
 #include <QFile>

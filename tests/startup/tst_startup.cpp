@@ -6,7 +6,7 @@
 #include "screens/forms.h"
 #include "screens/startup/form1.h"
 #include "screens/startup/form10.h"
-#include "tests/startup/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/ui.h"
 #include <QDir>
 #include <QFile>
