@@ -1,5 +1,6 @@
 #include "app/singlecopy.h"
 #include "platform/msgbox.h"
+#include "platform/onecopy.h"
 #include "platform/program.h"
 #include <QApplication>
 #include <QCryptographicHash>
@@ -11,16 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace tq {
 namespace {
@@ -31,46 +23,20 @@ const QByteArray kRaiseRequest = "raise\n";
 const QByteArray kRaised = "raised\n";
 constexpr int kReplyMs = 3000;
 
-enum class Lock { Taken, HeldByAnother, Unavailable };
-
-// flock is released by the system whenever the process ends, however it ends (the
-// program's own end skips every destructor; a crash too), so a lock is never left stale.
-// The descriptor is not inherited by the help viewer, which outlives no lock of ours.
-Lock takeFolderLock()
-{
-    const QByteArray path = QFile::encodeName(platform::programPath(kLockFileName));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return Lock::Unavailable;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return Lock::Taken; // kept open, and so held, for the rest of the run
-    const bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    return held ? Lock::HeldByAnother : Lock::Unavailable;
-}
+// Held until the process ends, however it ends; the help viewer, started from here, does
+// not inherit it.
+platform::RunLock takeFolderLock() { return platform::lockForTheRun(platform::programPath(kLockFileName)); }
 
 // The copy that holds the lock listens on a local socket named from the folder and the
 // user, in the user's runtime folder when the session has one (it is emptied at logout).
-// A plain socket rather than Qt's network module: linking that costs every start.
-QByteArray socketPath()
+QString socketPath()
 {
     const QByteArray key = QFile::encodeName(QDir(platform::programFolder()).canonicalPath()) + '\0'
-        + QByteArray::number(::getuid());
+        + QByteArray::number(platform::userId());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-    return QFile::encodeName(folder) + "/tqoboe-"
-        + QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
-}
-
-// A local stream socket with its address filled in; -1 when the path does not fit.
-int localSocket(const QByteArray& path, sockaddr_un& address, int flags)
-{
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof address.sun_path)
-        return -1;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    return folder + QStringLiteral("/tqoboe-")
+        + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
 }
 
 // The window the user works in: a modal dialog when one is open, else the visible screen
@@ -97,22 +63,23 @@ void bringForward()
 }
 
 // Answers one later start: it sends a request line, gets the reply and goes.
-void answer(int fd)
+void answer(platform::LocalSocket caller)
 {
-    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
-    const auto finish = [notifier, fd] {
+    const auto socket = std::make_shared<platform::LocalSocket>(std::move(caller));
+    auto* notifier = new QSocketNotifier(socket->descriptor(), QSocketNotifier::Read, qApp);
+    const auto finish = [notifier, socket] {
         if (!notifier->isEnabled())
             return;
         notifier->setEnabled(false);
-        ::close(fd);
+        socket->close();
         notifier->deleteLater();
     };
     QTimer::singleShot(kReplyMs, notifier, finish); // a caller that says nothing is not waited for
     auto request = std::make_shared<QByteArray>();
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd, request, finish] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [socket, request, finish] {
         char buffer[64];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        const qint64 n = socket->read(buffer, sizeof buffer);
+        if (n == platform::LocalSocket::kNothingYet)
             return;
         if (n > 0)
             request->append(buffer, n);
@@ -121,7 +88,7 @@ void answer(int fd)
         if (*request == kRaiseRequest) {
             bringForward();
             // A lost reply only makes the later start say that the program is running.
-            [[maybe_unused]] const ssize_t sent = ::send(fd, kRaised.constData(), size_t(kRaised.size()), MSG_NOSIGNAL);
+            [[maybe_unused]] const qint64 sent = socket->send(kRaised);
         }
         finish();
     });
@@ -129,22 +96,15 @@ void answer(int fd)
 
 void listenForLaterStarts()
 {
-    const QByteArray path = socketPath();
-    sockaddr_un address;
-    const int fd = localSocket(path, address, SOCK_NONBLOCK);
-    if (fd < 0)
+    // Listens for the rest of the run, as the lock is held.
+    static platform::LocalSocket listening;
+    // It removes a socket file left by a copy that crashed: only the lock's holder gets here.
+    if (!listening.listenAt(socketPath()))
         return; // later starts then say that the program is already running
-    // A socket file left by a copy that crashed: only the lock's holder gets here.
-    ::unlink(path.constData());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
-        ::close(fd);
-        return;
-    }
-    ::chmod(path.constData(), 0600);
-    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd] {
-        for (int caller; (caller = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
-            answer(caller);
+    auto* notifier = new QSocketNotifier(listening.descriptor(), QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        for (platform::LocalSocket caller; (caller = listening.accept()).isOpen();)
+            answer(std::move(caller));
     });
 }
 
@@ -152,33 +112,30 @@ void listenForLaterStarts()
 bool askRunningCopyForward()
 {
     const QDeadlineTimer deadline(kReplyMs);
-    sockaddr_un address;
-    int fd;
+    const QString path = socketPath();
+    platform::LocalSocket running;
     // The running copy may have taken the lock a moment ago and not listen yet.
     for (;;) {
-        fd = localSocket(socketPath(), address, 0);
-        if (fd < 0)
+        const platform::LocalSocket::Connect connected = running.connectTo(path);
+        if (connected == platform::LocalSocket::Connect::Impossible)
             return false;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        if (connected == platform::LocalSocket::Connect::Connected)
             break;
-        ::close(fd);
         if (deadline.hasExpired())
             return false;
         QThread::msleep(100);
     }
     QByteArray reply;
-    const bool sent = ::send(fd, kRaiseRequest.constData(), size_t(kRaiseRequest.size()), MSG_NOSIGNAL) == kRaiseRequest.size();
+    const bool sent = running.send(kRaiseRequest) == kRaiseRequest.size();
     while (sent && !reply.contains('\n') && !deadline.hasExpired()) {
-        pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, int(deadline.remainingTime())) <= 0)
+        if (!running.waitForReadable(int(deadline.remainingTime())))
             break;
         char buffer[64];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const qint64 n = running.read(buffer, sizeof buffer);
         if (n <= 0)
             break;
         reply.append(buffer, n);
     }
-    ::close(fd);
     return reply == kRaised;
 }
 
@@ -187,14 +144,14 @@ bool askRunningCopyForward()
 bool startAsOnlyCopy()
 {
     switch (takeFolderLock()) {
-    case Lock::Taken:
+    case platform::RunLock::Taken:
         listenForLaterStarts();
         return true;
-    case Lock::Unavailable:
+    case platform::RunLock::Unavailable:
         // A read-only folder or one without locks: nothing can be saved there anyway, and
         // the screens say so; the program still runs.
         return true;
-    case Lock::HeldByAnother:
+    case platform::RunLock::HeldByAnother:
         break;
     }
     if (!askRunningCopyForward())

@@ -1,13 +1,9 @@
 #include "core/recordindex.h"
 #include "core/datafile.h"
 #include "core/storedindex.h"
-#include <QFile>
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tq::recordindex {
 namespace {
@@ -23,21 +19,6 @@ quint64 g_scans = 0;
 // The coarsest timestamps of common file systems (FAT keeps even seconds only).
 constexpr qint64 kTimestampGranularityNs = 2'000'000'000;
 constexpr qsizetype kChunk = 1 << 20;
-
-qint64 nanoseconds(const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-Version versionOf(const struct stat& st)
-{
-    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
-            nanoseconds(st.st_ctim)};
-}
-
-qint64 now()
-{
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return nanoseconds(t);
-}
 
 qsizetype codePoints(const QString& s)
 {
@@ -69,7 +50,7 @@ public:
     // guess that the end of the file proved wrong.
     bool guessedWrong() const { return guessed_ && out_.encoding == Encoding::Cp932; }
 
-    FileStatus run(int fd)
+    FileStatus run(const platform::File& file)
     {
         QByteArray buf(kChunk, Qt::Uninitialized);
         qsizetype have = 0;
@@ -78,7 +59,7 @@ public:
         for (;;) {
             if (have == buf.size())
                 buf.resize(buf.size() * 2); // one line longer than the buffer
-            const qint64 n = platform::readAt(fd, buf.data() + have, buf.size() - have, base + have);
+            const qint64 n = file.readAt(buf.data() + have, buf.size() - have, base + have);
             if (n < 0)
                 return FileStatus::Unreadable;
             if (base + have + n > platform::kMaxTextFileBytes)
@@ -173,27 +154,26 @@ void forget() { g_index = Index{}; }
 
 Reader::Reader(const QString& path)
 {
-    struct stat st {};
-    status_ = platform::openForReading(path, fd_, st);
+    Version version;
+    status_ = platform::openForReading(path, file_, version);
     if (status_ != FileStatus::Ok)
         return;
-    const Version version = versionOf(st);
     if (g_index.settled && g_index.path == path && g_index.version == version)
         return;
-    if (std::optional<Index> stored = loadStoredIndex(version, fd_)) {
+    if (std::optional<Index> stored = loadStoredIndex(version, file_)) {
         g_index = std::move(*stored);
         g_index.path = path;
         return;
     }
-    const qint64 started = now();
+    const qint64 started = platform::nowNs();
     g_index = Index{};
     ++g_scans;
     try {
         Scan scan(g_index, std::nullopt);
-        status_ = scan.run(fd_);
+        status_ = scan.run(file_);
         if (status_ == FileStatus::Ok && scan.guessedWrong()) {
             g_index = Index{};
-            status_ = Scan(g_index, Encoding::Cp932).run(fd_);
+            status_ = Scan(g_index, Encoding::Cp932).run(file_);
         }
     } catch (const std::bad_alloc&) {
         status_ = FileStatus::TooLarge;
@@ -208,12 +188,6 @@ Reader::Reader(const QString& path)
     storeIndex(g_index);
 }
 
-Reader::~Reader()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 const Index& Reader::index() const { return g_index; }
 
 bool Reader::record(int n, QString& text)
@@ -225,7 +199,7 @@ bool Reader::record(int n, QString& text)
     int skip = (n - 1) % kStride;
     QByteArray buf(4096, Qt::Uninitialized);
     for (;;) {
-        const qint64 got = platform::readAt(fd_, buf.data(), buf.size(), pos);
+        const qint64 got = file_.readAt(buf.data(), buf.size(), pos);
         if (got <= 0) {
             // The file ended before the record: it changed while being read.
             status_ = got < 0 ? FileStatus::Unreadable : FileStatus::Ok;

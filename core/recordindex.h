@@ -10,15 +10,9 @@
 // read and used only while that file on disk is provably the version it was made from.
 namespace tq::recordindex {
 
-// What tells one version of a file from another without reading it.
-struct Version {
-    quint64 device = 0;
-    quint64 inode = 0;   // a file replaced by renaming (every save of ours) is a new inode
-    qint64 size = -1;
-    qint64 mtimeNs = 0;  // a write in place changes both times, unless it falls within the
-    qint64 ctimeNs = 0;  // same tick of the file system's clock (see Index::settled)
-    bool operator==(const Version&) const = default;
-};
+// The version of the file an index was made from. A write in place within one tick of
+// the file system's clock can keep every field of it (see Index::settled).
+using Version = platform::FileVersion;
 
 // Every kStride-th record's offset is kept; a fetch reads on from there.
 inline constexpr int kStride = 16;
@@ -45,7 +39,6 @@ struct Index {
 class Reader {
 public:
     explicit Reader(const QString& path);
-    ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -57,7 +50,7 @@ public:
     QString decode(QByteArrayView bytes) const { return platform::decode(bytes, index().encoding); }
 
 private:
-    int fd_ = -1;
+    platform::File file_;
     platform::FileStatus status_ = platform::FileStatus::Ok;
 };
 

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <cstdio>
 #include <cstring>
 
 namespace tq::recordindex {
@@ -28,6 +27,9 @@ struct Header {
     quint32 reserved;
     quint64 checksum; // of everything after the header
 };
+// Entries are this struct as it lies in memory: a change to it (or to platform::FileVersion)
+// must come with a new kMagic.
+static_assert(sizeof(Header) == 88);
 
 QString folder()
 {
@@ -60,12 +62,12 @@ bool validEncoding(quint32 e)
 }
 
 // A record starts the file (after its byte order mark) or follows a line end.
-bool startsLine(int fd, quint32 offset, platform::Encoding encoding)
+bool startsLine(const platform::File& file, quint32 offset, platform::Encoding encoding)
 {
     if (offset == 0 || (offset == 3 && encoding == platform::Encoding::Utf8Bom))
         return true;
     char before = 0;
-    return platform::readAt(fd, &before, 1, offset - 1) == 1 && (before == '\n' || before == '\r');
+    return file.readAt(&before, 1, offset - 1) == 1 && (before == '\n' || before == '\r');
 }
 
 void removeOldEntries()
@@ -77,7 +79,7 @@ void removeOldEntries()
 
 } // namespace
 
-std::optional<Index> loadStoredIndex(const Version& version, int fd)
+std::optional<Index> loadStoredIndex(const Version& version, const platform::File& dataFile)
 {
     if (version.size < kStoredIndexMinBytes)
         return std::nullopt;
@@ -115,8 +117,8 @@ std::optional<Index> loadStoredIndex(const Version& version, int fd)
             return std::nullopt;
     // Cheap proof that the offsets belong to this file: the first and last start lines.
     if (!index.checkpoints.empty()
-        && (!startsLine(fd, index.checkpoints.front(), index.encoding)
-            || !startsLine(fd, index.checkpoints.back(), index.encoding)))
+        && (!startsLine(dataFile, index.checkpoints.front(), index.encoding)
+            || !startsLine(dataFile, index.checkpoints.back(), index.encoding)))
         return std::nullopt;
     return index;
 }
@@ -147,10 +149,7 @@ void storeIndex(const Index& index)
     const bool written = file.write(reinterpret_cast<const char*>(&h), sizeof h) == qint64(sizeof h)
         && file.write(lines) == lines.size()
         && file.write(reinterpret_cast<const char*>(index.checkpoints.data()), offsetBytes) == offsetBytes && file.flush();
-    if (written
-        && ::rename(QFile::encodeName(file.fileName()).constData(),
-                    QFile::encodeName(entryPath(index.version)).constData())
-            == 0) {
+    if (written && platform::renameOver(file.fileName(), entryPath(index.version))) {
         file.setAutoRemove(false);
         removeOldEntries();
     }

@@ -11,9 +11,9 @@ namespace tq::recordindex {
 // Smaller files are scanned in about a millisecond: nothing is stored for them.
 inline constexpr qint64 kStoredIndexMinBytes = 1 << 20;
 
-// The stored index of the file open as `fd`, whose version on disk is `version`, if one
-// was stored for exactly that version and still fits the file.
-std::optional<Index> loadStoredIndex(const Version& version, int fd);
+// The stored index of the open `dataFile`, whose version on disk is `version`, if one was
+// stored for exactly that version and still fits the file.
+std::optional<Index> loadStoredIndex(const Version& version, const platform::File& dataFile);
 
 // Stores a settled index of a big file (quietly nothing when the cache cannot be written).
 void storeIndex(const Index& index);

@@ -1,15 +1,11 @@
 #include "platform/textfile.h"
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <iconv.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/stat.h> // kept until module1 moves
 
 namespace platform {
 namespace {
@@ -280,62 +276,60 @@ bool LineCursor::next(QByteArrayView& line)
     return true;
 }
 
-FileStatus openForReading(const QString& path, int& fd, struct stat& info)
+FileStatus openForReading(const QString& path, File& file, FileVersion& version)
 {
-    // Not blocking: a pipe or a device named like a file must not hang the program.
-    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        const int err = errno;
-        struct stat st {};
-        if (err == ENOENT || err == ENOTDIR)
-            return FileStatus::Missing;
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-            return FileStatus::NotAFile;
-        return FileStatus::Unreadable;
+    switch (file.open(path)) {
+    case File::Open::Opened:
+        break;
+    case File::Open::Missing:
+        return FileStatus::Missing;
+    case File::Open::Failed:
+        return fileType(path) == FileType::Folder ? FileStatus::NotAFile : FileStatus::Unreadable;
     }
     FileStatus status = FileStatus::Ok;
-    if (::fstat(fd, &info) != 0)
+    FileType type = FileType::Other;
+    if (!file.describe(version, type))
         status = FileStatus::Unreadable;
-    else if (S_ISDIR(info.st_mode))
+    else if (type == FileType::Folder)
         status = FileStatus::NotAFile;
-    else if (!S_ISREG(info.st_mode))
+    else if (type != FileType::Regular)
         status = FileStatus::NotRegular;
-    else if (info.st_size > kMaxTextFileBytes)
+    else if (version.size > kMaxTextFileBytes)
         status = FileStatus::TooLarge;
-    if (status != FileStatus::Ok) {
-        ::close(fd);
-        fd = -1;
-    }
+    if (status != FileStatus::Ok)
+        file.close();
     return status;
 }
 
-qint64 readAt(int fd, char* into, qint64 size, qint64 offset)
+// kept until module1 moves
+FileStatus openForReading(const QString& path, int& fd, struct stat& info)
 {
-    ssize_t n;
-    while ((n = ::pread(fd, into, static_cast<size_t>(size), offset)) < 0 && errno == EINTR) {
-    }
-    return n;
+    File file;
+    FileVersion version;
+    const FileStatus status = openForReading(path, file, version);
+    fd = file.release();
+    if (fd >= 0 && ::fstat(fd, &info) != 0)
+        info = {};
+    return status;
 }
 
 FileStatus readRaw(const QString& path, RawText& out)
 {
     out = RawText{};
-    int fd = -1;
-    struct stat info {};
-    const FileStatus status = openForReading(path, fd, info);
+    File file;
+    FileVersion version;
+    const FileStatus status = openForReading(path, file, version);
     if (status != FileStatus::Ok)
         return status;
     FileStatus result = FileStatus::Ok;
     try {
-        out.bytes.resize(static_cast<qsizetype>(info.st_size));
+        out.bytes.resize(static_cast<qsizetype>(version.size));
         qsizetype got = 0;
         // The size may change while we read: whatever the file holds up to its end.
         for (;;) {
             if (got == out.bytes.size())
                 out.bytes.resize(got + 65536);
-            const ssize_t n = ::read(fd, out.bytes.data() + got, static_cast<size_t>(out.bytes.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
+            const qint64 n = file.read(out.bytes.data() + got, out.bytes.size() - got);
             if (n < 0) {
                 result = FileStatus::Unreadable;
                 break;
@@ -352,7 +346,7 @@ FileStatus readRaw(const QString& path, RawText& out)
     } catch (const std::bad_alloc&) {
         result = FileStatus::TooLarge;
     }
-    ::close(fd);
+    file.close();
     if (result != FileStatus::Ok) {
         out = RawText{};
         return result;
@@ -404,9 +398,8 @@ QByteArray encodeText(const QString& text, Encoding preferred, Encoding* used)
 
 FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QString* error)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        const FileStatus status = S_ISDIR(st.st_mode) ? FileStatus::NotAFile : FileStatus::NotRegular;
+    if (const FileType type = fileType(path); type != FileType::Missing && type != FileType::Regular) {
+        const FileStatus status = type == FileType::Folder ? FileStatus::NotAFile : FileStatus::NotRegular;
         if (error)
             *error = describeFileProblem(status, path);
         return status;

@@ -1,9 +1,11 @@
 #pragma once
+#include "platform/file.h"
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
-#include <sys/stat.h>
+
+struct stat; // kept until module1 moves
 
 // Line-oriented text files in code page 932, with a UTF-8 fallback so that files
 // from today's editors read and nothing is lost. Lines end with CR LF, a lone CR
@@ -87,11 +89,10 @@ private:
 
 FileStatus readRaw(const QString& path, RawText& out);
 // Opens a file for reading, refusing what readRaw refuses (folders, devices and pipes,
-// files beyond the size limit). On Ok, `fd` is open and `info` describes it.
+// files beyond the size limit). On Ok, `file` is open and `version` describes it.
+FileStatus openForReading(const QString& path, File& file, FileVersion& version);
+// The same with the descriptor and the system's description (kept until module1 moves).
 FileStatus openForReading(const QString& path, int& fd, struct stat& info);
-// pread of up to `size` bytes at `offset`, taken up again when a signal interrupts it:
-// the bytes read, 0 at the end of the file, -1 on an error.
-qint64 readAt(int fd, char* into, qint64 size, qint64 offset);
 
 // Convenience for small files: every line, decoded. `lossless` is false when some
 // bytes were not valid in the detected encoding.

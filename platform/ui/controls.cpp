@@ -323,23 +323,14 @@ void Shape::setBorderWidth(int pixels)
     update();
 }
 
-void Shape::setBorderVisible(bool v)
-{
-    borderVisible_ = v;
-    update();
-}
-
 void Shape::paintEvent(QPaintEvent*)
 {
     QPainter g(this);
     g.setRenderHint(QPainter::Antialiasing, kind_ == Oval);
-    const qreal half = borderVisible_ ? borderWidth_ / 2.0 : 0;
+    const qreal half = borderWidth_ / 2.0;
     const QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
     g.setBrush(opaque_ ? QBrush(colour(back_)) : Qt::NoBrush);
-    if (borderVisible_)
-        g.setPen(QPen(colour(border_), borderWidth_, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    else
-        g.setPen(Qt::NoPen);
+    g.setPen(QPen(colour(border_), borderWidth_, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     if (kind_ == Oval)
         g.drawEllipse(r);
     else

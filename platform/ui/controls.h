@@ -131,7 +131,6 @@ public:
     void setOpaque(bool o);
     void setBorderColor(quint32 bgr);
     void setBorderWidth(int pixels);
-    void setBorderVisible(bool v);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -140,7 +139,6 @@ protected:
 private:
     Kind kind_;
     bool opaque_ = false;
-    bool borderVisible_ = true;
     quint32 border_ = 0;
     int borderWidth_ = 1;
 };
