@@ -98,6 +98,5 @@ qint64 File::readAt(char* into, qint64 size, qint64 offset) const
     return n;
 }
 
-int File::release() { return std::exchange(fd_, -1); }
 
 } // namespace platform

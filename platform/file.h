@@ -53,9 +53,6 @@ public:
     qint64 read(char* into, qint64 size);
     qint64 readAt(char* into, qint64 size, qint64 offset) const;
 
-    // Gives the descriptor up to a caller that closes it itself (kept until module1 moves).
-    int release();
-
 private:
     int fd_ = -1;
 };

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iconv.h>
 #include <new>
-#include <sys/stat.h> // kept until module1 moves
 
 namespace platform {
 namespace {
@@ -298,18 +297,6 @@ FileStatus openForReading(const QString& path, File& file, FileVersion& version)
         status = FileStatus::TooLarge;
     if (status != FileStatus::Ok)
         file.close();
-    return status;
-}
-
-// kept until module1 moves
-FileStatus openForReading(const QString& path, int& fd, struct stat& info)
-{
-    File file;
-    FileVersion version;
-    const FileStatus status = openForReading(path, file, version);
-    fd = file.release();
-    if (fd >= 0 && ::fstat(fd, &info) != 0)
-        info = {};
     return status;
 }
 

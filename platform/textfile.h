@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-struct stat; // kept until module1 moves
 
 // Line-oriented text files in code page 932, with a UTF-8 fallback so that files
 // from today's editors read and nothing is lost. Lines end with CR LF, a lone CR
@@ -91,8 +90,6 @@ FileStatus readRaw(const QString& path, RawText& out);
 // Opens a file for reading, refusing what readRaw refuses (folders, devices and pipes,
 // files beyond the size limit). On Ok, `file` is open and `version` describes it.
 FileStatus openForReading(const QString& path, File& file, FileVersion& version);
-// The same with the descriptor and the system's description (kept until module1 moves).
-FileStatus openForReading(const QString& path, int& fd, struct stat& info);
 
 // Convenience for small files: every line, decoded. `lossless` is false when some
 // bytes were not valid in the detected encoding.
