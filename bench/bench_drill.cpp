@@ -17,7 +17,8 @@ namespace {
 
 void writeLargeDataFile(const QString& path, int records)
 {
-    QString text = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[大きなデータ―]\r\n[ 1116* 372] 0\r\n");
+    QString text
+        = QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[大きなデータ―]\r\n[ 1116* 372] 0\r\n");
     text.reserve(records * 24);
     for (int i = 1; i <= records; ++i)
         text += QStringLiteral("問題その%1*答えその%1\r\n").arg(i);
@@ -38,9 +39,10 @@ void BM_QuestionCycle(benchmark::State& state)
     writeLargeDataFile(s.dataFilePath, n);
     // The record index is trusted for files older than the timestamp granularity.
     QThread::msleep(2100);
-    platform::writeTextAtomic(s.gradeFilePath,
-                              QStringLiteral("[計測のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"),
-                              platform::Encoding::Cp932, nullptr, nullptr);
+    platform::writeTextAtomic(
+        s.gradeFilePath,
+        QStringLiteral("[計測のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"),
+        platform::Encoding::Cp932, nullptr, nullptr);
     s.questionsPerLesson = 77;
     s.questionFontSize = 11;
     s.answerFontSize = 11;

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
-#include <map>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -52,10 +52,12 @@ struct Files {
         }
         // 299 other data files of 200 questions, then ours, the last one to be found.
         grade = dir.filePath(QStringLiteral("はなこ.obe"));
-        QByteArray g = cp932(QStringLiteral("[はなこのＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"));
+        QByteArray g = cp932(
+            QStringLiteral("[はなこのＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"));
         for (int i = 1; i < kProgressRecords; ++i)
             g += cp932(QStringLiteral("[教材%1.tqd]\r\n").arg(i)) + QByteArray(600, '1') + "* 17\r\n";
-        g += cp932(QStringLiteral("[問題集%1.tqd]\r\n").arg(kGradeRecords)) + QByteArray(3 * kGradeRecords, '0') + "* 1\r\n";
+        g += cp932(QStringLiteral("[問題集%1.tqd]\r\n").arg(kGradeRecords)) + QByteArray(3 * kGradeRecords, '0')
+            + "* 1\r\n";
         writeFile(grade, g);
         // An index is trusted only for a file older than the file system's timestamp
         // granularity: the unchanged-file figures are of files that old.
@@ -147,9 +149,14 @@ void BM_Rewrite(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     const int middle = n / 2;
     for (auto _ : state) {
-        const tq::Result<int> written = tq::datafile::rewrite(
-            path, {.description = QStringLiteral("練習"), .heights = {1116, 372, 0}, .count = n, .record = middle,
-                   .text = {QStringLiteral("第%1問　次の言葉の意味は？").arg(middle), QStringLiteral("答え―%1").arg(middle)}});
+        const tq::Result<int> written
+            = tq::datafile::rewrite(path,
+                                    {.description = QStringLiteral("練習"),
+                                     .heights = {1116, 372, 0},
+                                     .count = n,
+                                     .record = middle,
+                                     .text = {QStringLiteral("第%1問　次の言葉の意味は？").arg(middle),
+                                              QStringLiteral("答え―%1").arg(middle)}});
         if (!written.ok())
             state.SkipWithError(qPrintable(written.problem.text()));
     }

@@ -5,11 +5,11 @@
 #include "import/importcore.h"
 #include "screens/import/fieldmeasure.h"
 #include <QDir>
-#include <QGuiApplication>
-#include <sys/resource.h>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -58,7 +58,8 @@ void BM_ReadCheckBuild(benchmark::State& state)
         QList<tqimport::Record> records;
         QList<tqimport::Diagnostic> skipped;
         tqimport::checkRows(src.rows, records, skipped);
-        const QByteArray out = tqimport::buildDataFile(QStringLiteral("bench"), tq::datafile::withDefaults({}), records);
+        const QByteArray out
+            = tqimport::buildDataFile(QStringLiteral("bench"), tq::datafile::withDefaults({}), records);
         benchmark::DoNotOptimize(out.size());
         if (records.size() != kRows)
             state.SkipWithError("rows lost");
@@ -127,7 +128,8 @@ void writePackage(const QString& path)
     for (int i = 0; i < kNotes; ++i) {
         const QString expr = i % 50 == 0 ? QStringLiteral("{{c1::単語%1::ヒント}}を覚える").arg(i)
                                          : QStringLiteral("<div>単語%1 日本[にほん]</div>").arg(i);
-        contents.notes << tqapkg::Note{7, 2,
+        contents.notes << tqapkg::Note{7,
+                                       2,
                                        {expr, QStringLiteral("たんご%1").arg(i),
                                         QStringLiteral("word&nbsp;%1<br>meaning &amp; use").arg(i),
                                         QStringLiteral("[sound:w%1.mp3]").arg(i)}};

@@ -11,7 +11,8 @@ int main(int argc, char** argv)
     QWidget window;
     window.setWindowTitle(QStringLiteral("startup-floor"));
     auto* layout = new QVBoxLayout(&window);
-    for (const QString& text : {QStringLiteral("問題"), QStringLiteral("答え１"), QStringLiteral("答え２"), QStringLiteral("答え３")})
+    for (const QString& text :
+         {QStringLiteral("問題"), QStringLiteral("答え１"), QStringLiteral("答え２"), QStringLiteral("答え３")})
         layout->addWidget(new QLabel(text));
     window.show();
     return app.exec();

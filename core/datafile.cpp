@@ -102,10 +102,11 @@ QString questionProblem(QStringView question, Wording wording)
 {
     const bool brief = wording == Wording::Brief;
     if (question.contains(u'*'))
-        return brief ? QStringLiteral("問題に「*」（半角のアスタリスク）は使えません")
-                     : QStringLiteral("問題に「*」（半角のアスタリスク）は使えません。\n"
-                                      "「*」は問題と答えの区切りなので、このまま保存すると別の問題と答えに分かれてしまいます。\n"
-                                      "全角の「＊」などに書きかえてください。");
+        return brief
+            ? QStringLiteral("問題に「*」（半角のアスタリスク）は使えません")
+            : QStringLiteral("問題に「*」（半角のアスタリスク）は使えません。\n"
+                             "「*」は問題と答えの区切りなので、このまま保存すると別の問題と答えに分かれてしまいます。\n"
+                             "全角の「＊」などに書きかえてください。");
     if (question.startsWith(u'['))
         return brief ? QStringLiteral("問題の先頭に「[」（半角のかっこ）は使えません")
                      : QStringLiteral("問題の先頭に「[」（半角のかっこ）は使えません。\n"
@@ -166,7 +167,8 @@ Result<int> rewrite(const QString& path, const Change& change)
     // NUL is in no text: such a file is something else named like a data file, and its
     // bytes are not ours to rewrite (line ends included).
     if (raw.bytes.contains('\0')) {
-        out.problem = Problem(QStringLiteral("ファイル「%1」は文字のファイルではないため、書きこみをやめました。").arg(path));
+        out.problem
+            = Problem(QStringLiteral("ファイル「%1」は文字のファイルではないため、書きこみをやめました。").arg(path));
         return out;
     }
 

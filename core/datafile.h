@@ -79,7 +79,7 @@ QString recordLine(const Record& record);
 // A question that would not read back as itself: "" when it is fine. A "*" would cut it
 // into another question and answer, a leading "[" would make it no record at all.
 enum class Wording {
-    Brief,    // one line, for a list of skipped rows
+    Brief, // one line, for a list of skipped rows
     Explained // what goes wrong and what to type instead, for a message box
 };
 QString questionProblem(QStringView question, Wording wording = Wording::Explained);

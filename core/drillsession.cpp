@@ -122,7 +122,7 @@ Result<DrillSession::Question> DrillSession::deal()
         x = randomPosition(count_);
         y = randomPosition(count_);
     }
-    for (const auto& [question, row] : {std::pair {x, b}, std::pair {y, c}}) {
+    for (const auto& [question, row] : {std::pair{x, b}, std::pair{y, c}}) {
         const Result<datafile::Record> other = datafile::fetch(dataPath_, question);
         if (!other.ok()) {
             out.problem = other.problem;

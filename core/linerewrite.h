@@ -13,7 +13,7 @@ namespace tq::detail {
 
 class LineRewrite {
 public:
-    explicit LineRewrite(const platform::RawText& source) : source_(source) { }
+    explicit LineRewrite(const platform::RawText& source) : source_(source) {}
 
     // Lines that follow each other with CR LF between them are copied as one range.
     void raw(QByteArrayView line);

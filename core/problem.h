@@ -9,7 +9,7 @@ namespace tq {
 class Problem {
 public:
     Problem() = default;
-    explicit Problem(QString text) : text_(std::move(text)) { }
+    explicit Problem(QString text) : text_(std::move(text)) {}
 
     bool ok() const { return text_.isEmpty(); }
     const QString& text() const { return text_; }
@@ -20,7 +20,7 @@ private:
 
 // A value, or why there is none.
 template <typename T> struct Result {
-    T value {};
+    T value{};
     Problem problem;
 
     bool ok() const { return problem.ok(); }

@@ -1,8 +1,8 @@
 #include "core/progress.h"
 #include "core/linerewrite.h"
 #include "platform/filesys.h"
-#include "platform/textfile.h"
 #include "platform/memory.h"
+#include "platform/textfile.h"
 #include "platform/vbtext.h"
 #include <algorithm>
 

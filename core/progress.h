@@ -11,9 +11,9 @@ namespace tq::progress {
 
 // The five question modes, as the settings file numbers them.
 enum class Mode {
-    InOrder = 0,    // every question not yet achieved, in order
-    Thorough = 1,   // the same, always from the first question of a lesson
-    WrongOnly = 2,  // questions answered wrongly at least once
+    InOrder = 0, // every question not yet achieved, in order
+    Thorough = 1, // the same, always from the first question of a lesson
+    WrongOnly = 2, // questions answered wrongly at least once
     WrongThrice = 3,
     WrongTwice = 4,
 };
@@ -64,11 +64,11 @@ Fit fitToCount(QString& record, int n);
 // The grade report's counts over the achieved questions, by their wrong character.
 struct Counts {
     int achieved = 0;
-    int excellent = 0;  // never wrong
+    int excellent = 0; // never wrong
     int wrongOnce = 0;
     int wrongTwice = 0;
     int wrongThree = 0; // exactly three times
-    int wrongMore = 0;  // four times or more
+    int wrongMore = 0; // four times or more
 };
 Counts count(const QString& record);
 // Question q's triple for display; a record cut short reads as untouched.
@@ -78,7 +78,7 @@ QString triple(const QString& record, int q);
 // Older readers know load and store as readprogress and writeprogress.
 
 struct Stored {
-    QString record;   // "000" per question when the grade file has none yet
+    QString record; // "000" per question when the grade file has none yet
     int position = 1; // the question to go on with, 1 … questionCount
     bool found = false;
 };

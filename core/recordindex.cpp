@@ -106,7 +106,8 @@ private:
             out_.line2 = bytes.toByteArray();
         else if (lineNumber_ == 3)
             out_.line3 = bytes.toByteArray();
-        if (bytes.size() < 3 || bytes.front() == '[' || !std::memchr(bytes.data(), '*', static_cast<size_t>(bytes.size())))
+        if (bytes.size() < 3 || bytes.front() == '['
+            || !std::memchr(bytes.data(), '*', static_cast<size_t>(bytes.size())))
             return;
         // Fewer than twelve bytes may be fewer than three characters, and how many can
         // depend on the encoding.
@@ -128,7 +129,8 @@ private:
     // until then as UTF-8, remembering when CP932 would have judged otherwise.
     bool threeCharacters(QByteArrayView bytes)
     {
-        const auto three = [&](Encoding e) { return codePoints(platform::decode(bytes, e)) >= datafile::kRecordMinCharacters; };
+        const auto three
+            = [&](Encoding e) { return codePoints(platform::decode(bytes, e)) >= datafile::kRecordMinCharacters; };
         if (known_)
             return three(*known_);
         if (encoding_.settled())

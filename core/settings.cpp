@@ -48,7 +48,7 @@ Settings g_settings;
 } // namespace
 
 Settings& settings() { return g_settings; }
-void resetSettings() { g_settings = Settings {}; }
+void resetSettings() { g_settings = Settings{}; }
 
 QString settingsFilePath() { return platform::programPath(kSettingsFileName); }
 

@@ -7,21 +7,21 @@
 namespace tq {
 
 struct Settings {
-    bool resumeAtStartup = false;  // b101
-    bool soundOn = false;          // b102
-    int questionsPerLesson = 0;    // i104
-    int colourScheme = 0;          // i105
-    int questionFontSize = 0;      // i108
+    bool resumeAtStartup = false; // b101
+    bool soundOn = false; // b102
+    int questionsPerLesson = 0; // i104
+    int colourScheme = 0; // i105
+    int questionFontSize = 0; // i108
     qint32 questionFontColour = 0; // L109, &H00BBGGRR
-    int answerFontSize = 0;        // i118
-    qint32 answerFontColour = 0;   // L119
-    int questionMode = 0;          // i120
-    QString dataFilePath;          // s203
-    QString gradeFilePath;         // s204
-    int launchCount = 0;           // i304
-    int windowTop = 0;             // i110, twips
-    int windowLeft = 0;            // i111, twips
-    int windowWidth = 0;           // i121, twips
+    int answerFontSize = 0; // i118
+    qint32 answerFontColour = 0; // L119
+    int questionMode = 0; // i120
+    QString dataFilePath; // s203
+    QString gradeFilePath; // s204
+    int launchCount = 0; // i304
+    int windowTop = 0; // i110, twips
+    int windowLeft = 0; // i111, twips
+    int windowWidth = 0; // i121, twips
 };
 
 Settings& settings();

@@ -16,8 +16,8 @@ Played play(const QString& fileName)
     if (!platform::fileexists(path))
         return out; // a missing sound is silence, not an error
     QString reply;
-    const long code
-        = platform::mcisend(QStringLiteral("open ") + platform::shortpath(path) + QStringLiteral(" alias mcifile "), reply);
+    const long code = platform::mcisend(
+        QStringLiteral("open ") + platform::shortpath(path) + QStringLiteral(" alias mcifile "), reply);
     if (code == platform::kMciErrNoDevice) {
         out.outcome = Outcome::NoDevice;
         out.error = reply;

@@ -6,9 +6,9 @@
 namespace tq::sound {
 
 enum class Outcome {
-    Played,   // playing, or silence by choice (sound off, no such file)
+    Played, // playing, or silence by choice (sound off, no such file)
     NoDevice, // the machine has no sound: the drill goes on in silence
-    Failed,   // the file could not be opened
+    Failed, // the file could not be opened
 };
 struct Played {
     Outcome outcome = Outcome::Played;

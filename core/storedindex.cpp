@@ -93,7 +93,8 @@ std::optional<Index> loadStoredIndex(const Version& version, const platform::Fil
         || !validEncoding(h.encoding) || h.records < 0 || h.checkpoints != quint32((h.records + kStride - 1) / kStride)
         || h.line2Size < -1 || h.line3Size < -1 || h.line1IsRecord > 1
         || qint64(std::max(h.line2Size, 0)) + std::max(h.line3Size, 0) > version.size
-        || file.size() != qint64(sizeof h) + std::max(h.line2Size, 0) + std::max(h.line3Size, 0) + qint64(h.checkpoints) * 4)
+        || file.size()
+            != qint64(sizeof h) + std::max(h.line2Size, 0) + std::max(h.line3Size, 0) + qint64(h.checkpoints) * 4)
         return std::nullopt;
 
     Index index;
@@ -148,7 +149,8 @@ void storeIndex(const Index& index)
     const qint64 offsetBytes = qint64(index.checkpoints.size()) * 4;
     const bool written = file.write(reinterpret_cast<const char*>(&h), sizeof h) == qint64(sizeof h)
         && file.write(lines) == lines.size()
-        && file.write(reinterpret_cast<const char*>(index.checkpoints.data()), offsetBytes) == offsetBytes && file.flush();
+        && file.write(reinterpret_cast<const char*>(index.checkpoints.data()), offsetBytes) == offsetBytes
+        && file.flush();
     if (written && platform::renameOver(file.fileName(), entryPath(index.version))) {
         file.setAutoRemove(false);
         removeOldEntries();

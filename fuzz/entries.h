@@ -7,9 +7,9 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "help/helpfile.h"
+#include "import/importcore.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
-#include "import/importcore.h"
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -51,13 +51,12 @@ inline QString settings(QByteArrayView input)
         return QStringLiteral("second loadSettings failed");
     const tq::Settings& s = tq::settings();
     const bool same = s.resumeAtStartup == first.resumeAtStartup && s.soundOn == first.soundOn
-                   && s.questionsPerLesson == first.questionsPerLesson && s.colourScheme == first.colourScheme
-                   && s.questionFontSize == first.questionFontSize && s.questionFontColour == first.questionFontColour
-                   && s.answerFontSize == first.answerFontSize && s.answerFontColour == first.answerFontColour
-                   && s.questionMode == first.questionMode && s.dataFilePath == first.dataFilePath
-                   && s.gradeFilePath == first.gradeFilePath && s.launchCount == first.launchCount
-                   && s.windowTop == first.windowTop && s.windowLeft == first.windowLeft
-                   && s.windowWidth == first.windowWidth;
+        && s.questionsPerLesson == first.questionsPerLesson && s.colourScheme == first.colourScheme
+        && s.questionFontSize == first.questionFontSize && s.questionFontColour == first.questionFontColour
+        && s.answerFontSize == first.answerFontSize && s.answerFontColour == first.answerFontColour
+        && s.questionMode == first.questionMode && s.dataFilePath == first.dataFilePath
+        && s.gradeFilePath == first.gradeFilePath && s.launchCount == first.launchCount
+        && s.windowTop == first.windowTop && s.windowLeft == first.windowLeft && s.windowWidth == first.windowWidth;
     return same ? QString() : QStringLiteral("settings changed by a save and a load");
 }
 
@@ -90,7 +89,7 @@ inline QString readData(QByteArrayView input)
             return QStringLiteral("fetch %1 gave \"%2\", which is no record")
                 .arg(current)
                 .arg(tq::datafile::recordLine(r.value));
-        if (!r.ok() && r.value != tq::datafile::Record {})
+        if (!r.ok() && r.value != tq::datafile::Record{})
             return QStringLiteral("fetch %1 failed but gave text").arg(current);
     }
     if (tq::datafile::count(path).value.count != n)
@@ -111,7 +110,7 @@ inline const QString kNone = QString(QChar(0xD800));
 inline Pair fetchRecord(int n)
 {
     const tq::Result<tq::datafile::Record> r = tq::datafile::fetch(platform::programPath(kDataName), n);
-    return r.ok() ? Pair {r.value.question, r.value.answer} : Pair {kNone, kNone};
+    return r.ok() ? Pair{r.value.question, r.value.answer} : Pair{kNone, kNone};
 }
 
 // Rewrites and appends with texts inside and outside CP932. A refused rewrite leaves the
@@ -120,10 +119,8 @@ inline Pair fetchRecord(int n)
 inline QString writeData(QByteArrayView input)
 {
     static const Pair kTexts[] = {
-        {QStringLiteral("犬"), QStringLiteral("いぬ")},
-        {QStringLiteral("𠮷野家"), QStringLiteral("☃")},
-        {QStringLiteral("―－～∥"), QStringLiteral("€uro")},
-        {QStringLiteral("ﾃｽﾄ"), QStringLiteral("ä")},
+        {QStringLiteral("犬"), QStringLiteral("いぬ")},     {QStringLiteral("𠮷野家"), QStringLiteral("☃")},
+        {QStringLiteral("―－～∥"), QStringLiteral("€uro")}, {QStringLiteral("ﾃｽﾄ"), QStringLiteral("ä")},
         {QStringLiteral("a"), QStringLiteral("b")},
     };
     const unsigned char pick = input.isEmpty() ? 0 : static_cast<unsigned char>(input.front());
@@ -131,12 +128,12 @@ inline QString writeData(QByteArrayView input)
     const QString path = platform::programPath(kDataName);
     putFile(path, input);
     const auto change = [&text](int count, int record, bool append) {
-        return tq::datafile::Change {.description = QStringLiteral("説明☃"),
-                                     .heights = {1116, -372, 1},
-                                     .count = count,
-                                     .record = record,
-                                     .text = {text.question, text.answer},
-                                     .append = append};
+        return tq::datafile::Change{.description = QStringLiteral("説明☃"),
+                                    .heights = {1116, -372, 1},
+                                    .count = count,
+                                    .record = record,
+                                    .text = {text.question, text.answer},
+                                    .append = append};
     };
     if (const tq::Result<int> first = tq::datafile::rewrite(path, change(0, 1, false)); !first.ok()) {
         if (first.problem.text().isEmpty())
@@ -273,8 +270,8 @@ inline QString importedRecordsRoundTrip(const tqimport::Source& source)
     QList<tqimport::Record> records;
     QList<tqimport::Diagnostic> skipped;
     tqimport::checkRows(source.rows, records, skipped);
-    const QByteArray bytes = tqimport::buildDataFile(source.description, source.heights.value_or(tq::datafile::withDefaults({})),
-                                                     records);
+    const QByteArray bytes
+        = tqimport::buildDataFile(source.description, source.heights.value_or(tq::datafile::withDefaults({})), records);
     const QString path = platform::programPath(QStringLiteral("import.tqd"));
     putFile(path, bytes);
     tqimport::DataFile back;
@@ -346,8 +343,9 @@ struct Entry {
 };
 
 inline const Entry kEntries[] = {
-    {"loadsettings", settings}, {"readdata", readData}, {"writedata", writeData},  {"progress", progress},
-    {"help", help},             {"csv", importCsv},     {"kvtml", importKvtml},   {"export", exportData},
+    {"loadsettings", settings}, {"readdata", readData}, {"writedata", writeData},
+    {"progress", progress},     {"help", help},         {"csv", importCsv},
+    {"kvtml", importKvtml},     {"export", exportData},
 };
 
 } // namespace tqfuzz

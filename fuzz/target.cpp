@@ -11,7 +11,7 @@ extern const char* const kTqFuzzEntry;
 namespace {
 const tqfuzz::Entry* g_entry = nullptr;
 QTemporaryDir* g_folder = nullptr;
-}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString problem = g_entry->run(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const QString problem
+        = g_entry->run(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "%s: %s\n", g_entry->name, qPrintable(problem));
         std::abort();

@@ -65,9 +65,9 @@ void Form1::createControls()
                                          {u"■ 終了", 6360, 60}}};
     const QFont buttonFont = vb::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
     for (int i = 0; i < 5; ++i) {
-        auto* b = new vb::CommandButton(w, QStringLiteral("Command1(%1)").arg(i),
-                                        QString::fromUtf16(buttons[i].caption), buttons[i].left, buttons[i].top, 1272,
-                                        252, 0x00FFFFC0);
+        auto* b
+            = new vb::CommandButton(w, QStringLiteral("Command1(%1)").arg(i), QString::fromUtf16(buttons[i].caption),
+                                    buttons[i].left, buttons[i].top, 1272, 252, 0x00FFFFC0);
         b->setFont(buttonFont);
         b->setVisible(i == 4);
         connect(b, &vb::CommandButton::clicked, this, [this, i] { Command1_Click(i); });
@@ -139,10 +139,7 @@ void Form1::Text1_Click()
     Command1[4]->SetFocus();
 }
 
-void Form1::Text2_MouseMove(double, double y)
-{
-    hoverLine = static_cast<qint16>(std::floor(y / lineHeight()) + 1);
-}
+void Form1::Text2_MouseMove(double, double y) { hoverLine = static_cast<qint16>(std::floor(y / lineHeight()) + 1); }
 
 void Form1::Text2_Click()
 {

@@ -109,8 +109,9 @@ QList<Cloze> clozeCards(const QString& text)
 
 QStringList imageSources(const QString& html)
 {
-    static const QRegularExpression img(QStringLiteral("<img\\s[^>]*?src\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
-                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression img(
+        QStringLiteral("<img\\s[^>]*?src\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
     QStringList names;
     if (!html.contains(u'<'))
         return names;

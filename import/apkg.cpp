@@ -7,17 +7,17 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QUrl>
-#include <functional>
-#include <vector>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
+#include <QUrl>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
+#include <vector>
 #include <zip.h>
 #include <zstd.h>
 
@@ -56,14 +56,13 @@ const QString& librariesProblem()
         QString error;
         const bool ok = zip.open(error) && TQ_BIND(zip, zip_open, error) && TQ_BIND(zip, zip_discard, error)
             && TQ_BIND(zip, zip_get_num_entries, error) && TQ_BIND(zip, zip_stat_index, error)
-            && TQ_BIND(zip, zip_name_locate, error) && TQ_BIND(zip, zip_fopen, error)
-            && TQ_BIND(zip, zip_fread, error) && TQ_BIND(zip, zip_fclose, error) && sqlite.open(error)
-            && TQ_BIND(sqlite, sqlite3_open_v2, error) && TQ_BIND(sqlite, sqlite3_close, error)
-            && TQ_BIND(sqlite, sqlite3_db_config, error) && TQ_BIND(sqlite, sqlite3_progress_handler, error)
-            && TQ_BIND(sqlite, sqlite3_prepare_v2, error) && TQ_BIND(sqlite, sqlite3_step, error)
-            && TQ_BIND(sqlite, sqlite3_finalize, error) && TQ_BIND(sqlite, sqlite3_column_int, error)
-            && TQ_BIND(sqlite, sqlite3_column_int64, error) && TQ_BIND(sqlite, sqlite3_column_text, error)
-            && TQ_BIND(sqlite, sqlite3_column_bytes, error);
+            && TQ_BIND(zip, zip_name_locate, error) && TQ_BIND(zip, zip_fopen, error) && TQ_BIND(zip, zip_fread, error)
+            && TQ_BIND(zip, zip_fclose, error) && sqlite.open(error) && TQ_BIND(sqlite, sqlite3_open_v2, error)
+            && TQ_BIND(sqlite, sqlite3_close, error) && TQ_BIND(sqlite, sqlite3_db_config, error)
+            && TQ_BIND(sqlite, sqlite3_progress_handler, error) && TQ_BIND(sqlite, sqlite3_prepare_v2, error)
+            && TQ_BIND(sqlite, sqlite3_step, error) && TQ_BIND(sqlite, sqlite3_finalize, error)
+            && TQ_BIND(sqlite, sqlite3_column_int, error) && TQ_BIND(sqlite, sqlite3_column_int64, error)
+            && TQ_BIND(sqlite, sqlite3_column_text, error) && TQ_BIND(sqlite, sqlite3_column_bytes, error);
         return ok ? QString() : QStringLiteral("Anki のパッケージを読めません。%1").arg(error);
     }();
     return problem;
@@ -334,9 +333,12 @@ public:
         // view or trigger made to keep us busy is stopped.
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_progress_handler(db_, 100000, [](void* started) {
-            return QDateTime::currentMSecsSinceEpoch() - *static_cast<qint64*>(started) > 60000 ? 1 : 0;
-        }, &started_);
+        sqlite3_progress_handler(
+            db_, 100000,
+            [](void* started) {
+                return QDateTime::currentMSecsSinceEpoch() - *static_cast<qint64*>(started) > 60000 ? 1 : 0;
+            },
+            &started_);
     }
     ~Db() { sqlite3_close(db_); }
     Db(const Db&) = delete;
@@ -390,7 +392,8 @@ bool readOldSchema(const Db& db, Collection& c)
             const QJsonArray flds = m.value(QLatin1StringView("flds")).toArray();
             for (qsizetype i = 0; i < flds.size(); ++i) {
                 const QJsonObject f = flds[i].toObject();
-                ordered[f.value(QLatin1StringView("ord")).toInt(int(i))] = f.value(QLatin1StringView("name")).toString();
+                ordered[f.value(QLatin1StringView("ord")).toInt(int(i))]
+                    = f.value(QLatin1StringView("name")).toString();
             }
             for (const auto& [ord, name] : ordered)
                 t.fields << name;
@@ -462,7 +465,8 @@ int fieldIndex(const QString& wanted, int fallback, const NoteType& main, QStrin
             if (main.fields[i].compare(wanted.trimmed(), Qt::CaseInsensitive) == 0)
                 return int(i);
     }
-    error = QStringLiteral("フィールド「%1」がありません (フィールド: %2)").arg(wanted, main.fields.join(QStringLiteral(", ")));
+    error = QStringLiteral("フィールド「%1」がありません (フィールド: %2)")
+                .arg(wanted, main.fields.join(QStringLiteral(", ")));
     return -1;
 }
 
@@ -535,7 +539,8 @@ QList<Source> readApkg(const QString& path, const ApkgOptions& options, const Pr
         return true;
     });
     if (huge)
-        return {fatal(QStringLiteral("パッケージに大きすぎるフィールド (%1 文字を超える) があるので、読みこみません").arg(kMaxFieldChars))};
+        return {fatal(QStringLiteral("パッケージに大きすぎるフィールド (%1 文字を超える) があるので、読みこみません")
+                          .arg(kMaxFieldChars))};
     if (!read)
         return {fatal(QStringLiteral("パッケージのノートが読めません (壊れています)"))};
     if (c.notes.isEmpty())
@@ -561,7 +566,8 @@ QList<Source> readApkg(const QString& path, const ApkgOptions& options, const Pr
                 chosen << id;
         if (chosen.size() != 1)
             return {fatal(QStringLiteral("デッキ「%1」が%2 (デッキ: %3)")
-                              .arg(options.deck, chosen.isEmpty() ? QStringLiteral("ありません") : QStringLiteral("複数あります"),
+                              .arg(options.deck,
+                                   chosen.isEmpty() ? QStringLiteral("ありません") : QStringLiteral("複数あります"),
                                    deckNames.join(QStringLiteral(", "))))};
     } else {
         for (const auto& [name, id] : deckIds)
@@ -569,7 +575,8 @@ QList<Source> readApkg(const QString& path, const ApkgOptions& options, const Pr
     }
 
     QList<Diagnostic> mediaWarnings;
-    const QHash<QString, QByteArray> media = options.pictures ? mediaMap(pkg, mediaWarnings) : QHash<QString, QByteArray>();
+    const QHash<QString, QByteArray> media
+        = options.pictures ? mediaMap(pkg, mediaWarnings) : QHash<QString, QByteArray>();
     QList<Source> sources;
     for (qint64 deck : chosen) {
         Source src;
@@ -623,7 +630,8 @@ QList<Source> readApkg(const QString& path, const ApkgOptions& options, const Pr
                 if (!qt.text.isEmpty()) {
                     ++mixed;
                 } else if (entry == media.constEnd()) {
-                    src.warnings.append({line, QStringLiteral("画像「%1」がパッケージにありません").arg(images.first())});
+                    src.warnings.append(
+                        {line, QStringLiteral("画像「%1」がパッケージにありません").arg(images.first())});
                 } else if (const auto bytes = pkg.read(*entry, kMaxPictureBytes)) {
                     if (const auto plain = maybeUnzstd(*bytes, kMaxPictureBytes)) {
                         r.pictureData = *plain;
@@ -634,13 +642,18 @@ QList<Source> readApkg(const QString& path, const ApkgOptions& options, const Pr
             src.rows.append(std::move(r));
         }
         if (sounds > 0)
-            src.warnings.append({0, QStringLiteral("音声 ([sound:…]) は使えないので、%1 か所から取り除きました").arg(sounds)});
+            src.warnings.append(
+                {0, QStringLiteral("音声 ([sound:…]) は使えないので、%1 か所から取り除きました").arg(sounds)});
         if (answerPictures > 0)
-            src.warnings.append({0, QStringLiteral("解答の画像は表示できないので、%1 問の解答から取り除きました").arg(answerPictures)});
+            src.warnings.append(
+                {0, QStringLiteral("解答の画像は表示できないので、%1 問の解答から取り除きました").arg(answerPictures)});
         if (mixed > 0)
             src.warnings.append({0, QStringLiteral("文字と画像の両方がある問題 %1 問は、文字で出題します").arg(mixed)});
         if (typeCount.size() > 1)
-            src.warnings.append({0, QStringLiteral("このデッキには種類の違うノートがあります。「%1」以外のノートは同じ名前 (なければ同じ位置) のフィールドを使います").arg(main.name)});
+            src.warnings.append({0,
+                                 QStringLiteral("このデッキには種類の違うノートがあります。「%"
+                                                "1」以外のノートは同じ名前 (なければ同じ位置) のフィールドを使います")
+                                     .arg(main.name)});
         sources << src;
     }
     return sources;

@@ -86,8 +86,8 @@ struct Args {
     std::optional<bool> header;
     QString delimiter, encoding, format, description, heights, deck;
     std::optional<bool> html;
-    bool fit = false, pictures = false, picturesAnywhere = false, noFurigana = false, exportMode = false,
-         exact = false, quiet = false, help = false;
+    bool fit = false, pictures = false, picturesAnywhere = false, noFurigana = false, exportMode = false, exact = false,
+         quiet = false, help = false;
 };
 
 class Runner {
@@ -115,7 +115,9 @@ private:
 void Runner::error(const QString& where, int line, const QString& text)
 {
     endProgress();
-    const QString at = where.isEmpty() ? QString() : line > 0 ? QStringLiteral("%1:%2: ").arg(where).arg(line) : where + QStringLiteral(": ");
+    const QString at = where.isEmpty() ? QString()
+        : line > 0                     ? QStringLiteral("%1:%2: ").arg(where).arg(line)
+                                       : where + QStringLiteral(": ");
     con_.err(QStringLiteral("tqd-import: エラー: ") + at + text + u'\n');
 }
 
@@ -245,7 +247,9 @@ bool Runner::parse(const QStringList& args, Args& a)
 bool Runner::outputPath(const Args& a, const QString& folder, const QString& name, QString& path)
 {
     if (name.contains(u'/') || name.contains(u'\\')) {
-        error({}, 0, QStringLiteral("出力名「%1」にフォルダーは含められません。フォルダーは --dir で指定してください").arg(name));
+        error({}, 0,
+              QStringLiteral("出力名「%1」にフォルダーは含められません。フォルダーは --dir で指定してください")
+                  .arg(name));
         return false;
     }
     if (const QString why = platform::fileNameProblem(name, QString()); !why.isEmpty()) {
@@ -288,8 +292,9 @@ int Runner::run(const QStringList& args)
     }
     quiet_ = a.quiet;
     if (a.positional.isEmpty() || a.positional.size() > 2) {
-        error({}, 0, a.positional.isEmpty() ? QStringLiteral("入力ファイルを指定してください (--help で使い方を表示します)")
-                                            : QStringLiteral("ファイルは入力と出力の二つまでです"));
+        error({}, 0,
+              a.positional.isEmpty() ? QStringLiteral("入力ファイルを指定してください (--help で使い方を表示します)")
+                                     : QStringLiteral("ファイルは入力と出力の二つまでです"));
         return kNothingWritten;
     }
     const QString folder = QDir(a.dir.isEmpty() ? QDir::currentPath() : a.dir).absolutePath();
@@ -334,7 +339,6 @@ bool parseHeights(const QString& text, Heights& h, QString& why)
     return true;
 }
 
-
 int Runner::doImport(const Args& a, const QString& input, const QString& folder)
 {
     ImportRequest rq;
@@ -358,7 +362,10 @@ int Runner::doImport(const Args& a, const QString& input, const QString& folder)
     }
     const auto enc = parseEncodingName(a.encoding);
     if (!enc) {
-        error({}, 0, QStringLiteral("文字コード「%1」はわかりません (utf-8, cp932, euc-jp, utf-16le, utf-16be, windows-1252, latin1)").arg(a.encoding));
+        error({}, 0,
+              QStringLiteral(
+                  "文字コード「%1」はわかりません (utf-8, cp932, euc-jp, utf-16le, utf-16be, windows-1252, latin1)")
+                  .arg(a.encoding));
         return kNothingWritten;
     }
     const auto format = parseFormatName(a.format);
@@ -404,13 +411,15 @@ int Runner::doImport(const Args& a, const QString& input, const QString& folder)
     for (const ImportOutput& out : plan.outputs) {
         QString name = out.suggestedName;
         if (named)
-            name = plan.outputs.size() == 1 ? withSuffix(a.positional[1])
-                                            : dataFileName(QFileInfo(withSuffix(a.positional[1])).completeBaseName() + u'-' + out.deck);
+            name = plan.outputs.size() == 1
+                ? withSuffix(a.positional[1])
+                : dataFileName(QFileInfo(withSuffix(a.positional[1])).completeBaseName() + u'-' + out.deck);
         for (const Diagnostic& w : out.warnings)
             warn(input, w.line, (plan.outputs.size() > 1 ? name + QStringLiteral(": ") : QString()) + w.text);
         if (out.records.isEmpty()) {
-            error(input, 0, QStringLiteral("%1問題にできる行がないので、何も書き出しませんでした")
-                                .arg(plan.outputs.size() > 1 ? name + QStringLiteral(": ") : QString()));
+            error(input, 0,
+                  QStringLiteral("%1問題にできる行がないので、何も書き出しませんでした")
+                      .arg(plan.outputs.size() > 1 ? name + QStringLiteral(": ") : QString()));
             return kNothingWritten;
         }
         QString path;
@@ -442,7 +451,8 @@ int Runner::doImport(const Args& a, const QString& input, const QString& folder)
         QString summary = QStringLiteral("%1 に %2 問を書きました (%3、高さ %4,%5)")
                               .arg(folder + u'/' + paths[i])
                               .arg(out.records.size())
-                              .arg(out.encoding == platform::Encoding::Cp932 ? QStringLiteral("シフトJIS") : QStringLiteral("UTF-8"))
+                              .arg(out.encoding == platform::Encoding::Cp932 ? QStringLiteral("シフトJIS")
+                                                                             : QStringLiteral("UTF-8"))
                               .arg(out.heights.question)
                               .arg(out.heights.answer);
         if (!out.pictures.isEmpty())
@@ -499,7 +509,9 @@ int Runner::doExport(const Args& a, const QString& input, const QString& folder)
     QString problem, misfit;
     const QByteArray table = exportTable(data, o, &misfit);
     if (table.isEmpty()) {
-        error(input, 0, QStringLiteral("「%1」は %2 で書けないので、何も書き出しませんでした").arg(misfit, encodingOptionName(o.encoding)));
+        error(input, 0,
+              QStringLiteral("「%1」は %2 で書けないので、何も書き出しませんでした")
+                  .arg(misfit, encodingOptionName(o.encoding)));
         return kNothingWritten;
     }
     if (platform::writeBytesAtomic(outPath, table, &problem) != platform::FileStatus::Ok) {
@@ -507,10 +519,11 @@ int Runner::doExport(const Args& a, const QString& input, const QString& folder)
         return kNothingWritten;
     }
     if (!quiet_)
-        con_.out(QStringLiteral("%1 に %2 問を書きました (%3)。\n")
-                     .arg(outPath)
-                     .arg(data.records.size())
-                     .arg(o.encoding == InputEncoding::Auto ? QStringLiteral("UTF-8") : encodingOptionName(o.encoding)));
+        con_.out(
+            QStringLiteral("%1 に %2 問を書きました (%3)。\n")
+                .arg(outPath)
+                .arg(data.records.size())
+                .arg(o.encoding == InputEncoding::Auto ? QStringLiteral("UTF-8") : encodingOptionName(o.encoding)));
     return kDone;
 }
 

@@ -10,7 +10,7 @@ enum ExitCode { kDone = 0, kDoneWithSkips = 1, kNothingWritten = 2 };
 
 struct Console {
     std::function<void(const QString&)> out; // results
-    std::function<void(const QString&)> err;  // progress, warnings, errors
+    std::function<void(const QString&)> err; // progress, warnings, errors
     bool errIsTerminal = false;
 };
 

@@ -116,7 +116,8 @@ int resolveColumn(const QString& wanted, const QStringList& names, QString& erro
         return n - 1;
     }
     if (names.isEmpty()) {
-        error = QStringLiteral("列名「%1」を使うには、先頭行が列名であること (--header) か「#columns:」行が必要です").arg(wanted);
+        error = QStringLiteral("列名「%1」を使うには、先頭行が列名であること (--header) か「#columns:」行が必要です")
+                    .arg(wanted);
         return -1;
     }
     for (qsizetype i = 0; i < names.size(); ++i)
@@ -129,11 +130,12 @@ int resolveColumn(const QString& wanted, const QStringList& names, QString& erro
 // Words spreadsheets and flashcard programs put above their columns.
 bool looksLikeColumnNames(const QStringList& fields)
 {
-    static const QStringList words = {
-        "question", "answer", "front", "back", "word", "words", "meaning", "meanings", "term", "definition",
-        "english", "japanese", "kanji", "reading", "translation", "text", "expression", "vocabulary", "example",
-        "problem", "英語", "日本語", "問題", "解答", "答え", "質問", "表", "裏", "単語", "意味", "漢字",
-        "読み", "訳", "例文", "語句", "用語", "説明", "ことば", "よみ", "いみ"};
+    static const QStringList words
+        = {"question",   "answer",     "front",   "back",     "word",  "words",   "meaning",     "meanings",
+           "term",       "definition", "english", "japanese", "kanji", "reading", "translation", "text",
+           "expression", "vocabulary", "example", "problem",  "英語",  "日本語",  "問題",        "解答",
+           "答え",       "質問",       "表",      "裏",       "単語",  "意味",    "漢字",        "読み",
+           "訳",         "例文",       "語句",    "用語",     "説明",  "ことば",  "よみ",        "いみ"};
     int named = 0;
     int filled = 0;
     for (const QString& f : fields) {
@@ -209,7 +211,8 @@ Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progres
     if (d.isNull())
         d = detectDelimiter(p, end, false);
     if (d.isNull()) {
-        src.fatal = QStringLiteral("区切り文字 (タブ、カンマ、セミコロン) が見つかりません。--delimiter で指定してください");
+        src.fatal
+            = QStringLiteral("区切り文字 (タブ、カンマ、セミコロン) が見つかりません。--delimiter で指定してください");
         return src;
     }
     src.description = header.description;
@@ -291,7 +294,9 @@ Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progres
         names = rows.first().fields;
         first = 1;
         src.headerSkipped = true;
-        src.warnings.append({rows.first().line, QStringLiteral("列名のようなので、問題にしません (問題にするには「1 行目は列名」を外すか、--no-header)")});
+        src.warnings.append(
+            {rows.first().line,
+             QStringLiteral("列名のようなので、問題にしません (問題にするには「1 行目は列名」を外すか、--no-header)")});
     } else if (names.isEmpty() && !rows.isEmpty()) {
         // Names in the question/answer options mean the first row holds them.
         bool ok1 = true, ok2 = true;
@@ -336,7 +341,10 @@ Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progres
             for (int c : {qcol, acol})
                 if (c < rows[i].fields.size() && looksLikeHtml(rows[i].fields[c])) {
                     html = true;
-                    src.warnings.append({rows[i].line, QStringLiteral("欄に HTML のタグがあるので、HTML として読みます (そのまま読むには --no-html)")});
+                    src.warnings.append(
+                        {rows[i].line,
+                         QStringLiteral(
+                             "欄に HTML のタグがあるので、HTML として読みます (そのまま読むには --no-html)")});
                     break;
                 }
     }
@@ -378,7 +386,8 @@ Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progres
         src.rows.append(std::move(r));
     }
     if (sounds > 0)
-        src.warnings.append({0, QStringLiteral("音声 ([sound:…]) は使えないので、%1 か所から取り除きました").arg(sounds)});
+        src.warnings.append(
+            {0, QStringLiteral("音声 ([sound:…]) は使えないので、%1 か所から取り除きました").arg(sounds)});
     return src;
 }
 

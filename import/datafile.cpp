@@ -284,7 +284,8 @@ QByteArray exportTable(const DataFile& data, const ExportOptions& options, QStri
     if (options.headerLines) {
         text += QStringLiteral("#separator:") + separatorName(d) + QStringLiteral("\r\n");
         text += u"#html:false\r\n";
-        text += QStringLiteral("#columns:") + quoted(QStringLiteral("問題"), d) + d + quoted(QStringLiteral("解答"), d) + QStringLiteral("\r\n");
+        text += QStringLiteral("#columns:") + quoted(QStringLiteral("問題"), d) + d + quoted(QStringLiteral("解答"), d)
+            + QStringLiteral("\r\n");
         text += QStringLiteral("#tqd-description:") + data.description + QStringLiteral("\r\n");
         text += QStringLiteral("#tqd-heights:%1,%2,%3\r\n")
                     .arg(data.heights.question)

@@ -2,8 +2,8 @@
 #include "platform/sharedlibrary.h"
 #include "platform/textfile.h"
 #include <QStringDecoder>
-#include <uchardet/uchardet.h>
 #include <memory>
+#include <uchardet/uchardet.h>
 
 namespace tqimport {
 
@@ -11,8 +11,8 @@ namespace {
 
 struct EncodingName {
     InputEncoding enc;
-    const char* option;   // what --encoding takes and shows
-    const char* display;  // what the user is told
+    const char* option; // what --encoding takes and shows
+    const char* display; // what the user is told
 };
 
 const EncodingName kNames[] = {

@@ -1,5 +1,5 @@
-#include "import/importcore.h"
 #include "core/drillgeometry.h"
+#include "import/importcore.h"
 #include <algorithm>
 #include <cmath>
 

@@ -42,15 +42,15 @@ using Heights = tq::datafile::Heights;
 struct Source {
     QList<RawRecord> rows;
     QList<Diagnostic> warnings;
-    QString description;               // suggested by the input ("" when it has none)
-    std::optional<Heights> heights;    // suggested by the input
-    QString encodingName;              // what the input was read as
-    bool encodingCertain = true;       // false: a guess; the user is told how to choose
-    bool headerSkipped = false;        // the first row looked like column names and was left out
-    QStringList columns;               // names of the columns or fields to choose from
-    QStringList decks;                 // an Anki package's decks holding notes
-    int blankRows = 0;                 // rows without any text, passed over
-    QString fatal;                     // set: nothing can be written
+    QString description; // suggested by the input ("" when it has none)
+    std::optional<Heights> heights; // suggested by the input
+    QString encodingName; // what the input was read as
+    bool encodingCertain = true; // false: a guess; the user is told how to choose
+    bool headerSkipped = false; // the first row looked like column names and was left out
+    QStringList columns; // names of the columns or fields to choose from
+    QStringList decks; // an Anki package's decks holding notes
+    int blankRows = 0; // rows without any text, passed over
+    QString fatal; // set: nothing can be written
     int fatalLine = 0;
 };
 
@@ -67,10 +67,10 @@ QList<InputEncoding> choosableEncodings();
 
 struct Decoded {
     QString text;
-    QString encodingName;     // as told to the user
+    QString encodingName; // as told to the user
     InputEncoding encoding = InputEncoding::Auto;
-    bool certain = true;      // false: a detector's guess among several
-    QString error;            // set: the bytes cannot be read this way
+    bool certain = true; // false: a detector's guess among several
+    QString error; // set: the bytes cannot be read this way
     int errorLine = 0;
 };
 
@@ -87,14 +87,14 @@ Decoded decodeInput(const QByteArray& bytes, InputEncoding enc);
 std::optional<QChar> delimiterFromName(const QString& value);
 
 struct CsvOptions {
-    QChar delimiter;                    // null: from a header line, else detected
-    std::optional<bool> html;           // unset: as the export's "#html:" line says, else by the fields
-    std::optional<bool> headerRow;      // first row holds the column names; unset: guessed
-    bool furiganaBase = false;          // 日本[にほん] becomes 日本, not 日本（にほん）
-    QString questionColumn;             // 1-based number or a column name; "" default
+    QChar delimiter; // null: from a header line, else detected
+    std::optional<bool> html; // unset: as the export's "#html:" line says, else by the fields
+    std::optional<bool> headerRow; // first row holds the column names; unset: guessed
+    bool furiganaBase = false; // 日本[にほん] becomes 日本, not 日本（にほん）
+    QString questionColumn; // 1-based number or a column name; "" default
     QString answerColumn;
     InputEncoding encoding = InputEncoding::Auto;
-    bool tabByName = false;             // the file name says TSV
+    bool tabByName = false; // the file name says TSV
 };
 
 Source readCsv(const QByteArray& bytes, const CsvOptions& options, const Progress& progress = {});
@@ -128,10 +128,10 @@ QStringList imageSources(const QString& html);
 // ---- KVTML 2 ----
 
 struct KvtmlOptions {
-    QString question;    // identifier id or language ("en", "ja"), optionally ":comment" …
+    QString question; // identifier id or language ("en", "ja"), optionally ":comment" …
     QString answer;
     bool pictures = false; // an entry's picture becomes a picture question
-    QString baseFolder;    // folder of the KVTML file: relative picture paths start here
+    QString baseFolder; // folder of the KVTML file: relative picture paths start here
     bool picturesAnywhere = false; // also pictures outside baseFolder
     // Auto: as the file declares. Otherwise the bytes are read this way whatever
     // the declaration says (some files declare UTF-8 and hold Latin-1).
@@ -143,10 +143,10 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
 // ---- Anki packages ----
 
 struct ApkgOptions {
-    QString question;      // field name or 1-based number; "" the first field
-    QString answer;        // "" the second field
-    QString deck;          // "" every deck with notes, each its own source
-    bool pictures = true;  // <img> of the question field makes a picture question
+    QString question; // field name or 1-based number; "" the first field
+    QString answer; // "" the second field
+    QString deck; // "" every deck with notes, each its own source
+    bool pictures = true; // <img> of the question field makes a picture question
     bool furiganaBase = false;
     qint64 maxEntryBytes = 512LL * 1024 * 1024; // one entry, uncompressed; all entries: 4 times
 };
@@ -163,8 +163,8 @@ inline constexpr int kMaxFieldChars = 100000;
 
 // Decides which pictures go into the picture folder: only pictures Qt can decode,
 // BMP, GIF and JPEG as they are, other formats converted to JPEG; a name already
-// taken by a different picture gets a new one (someone's picture is never replaced). The rows that get one become picture
-// questions "%name", the others keep their text question.
+// taken by a different picture gets a new one (someone's picture is never replaced). The rows that get one become
+// picture questions "%name", the others keep their text question.
 struct PictureCopy {
     QByteArray bytes;
     QString target;
@@ -244,29 +244,29 @@ struct ImportRequest {
     CsvOptions csv;
     KvtmlOptions kvtml;
     ApkgOptions apkg;
-    QString question, answer;           // column, language or field; into the options above
-    bool pictures = false;              // KVTML: copy pictures (Anki packages: always)
+    QString question, answer; // column, language or field; into the options above
+    bool pictures = false; // KVTML: copy pictures (Anki packages: always)
     bool picturesAnywhere = false;
-    std::optional<Heights> heights;     // given: used as they are
-    MeasureText measure;                // otherwise the texts are measured with this
+    std::optional<Heights> heights; // given: used as they are
+    MeasureText measure; // otherwise the texts are measured with this
     bool fit = false;
-    QString description;                // given: used for every output
-    QString pictureFolder;              // where pictures go (the program's tqpic)
+    QString description; // given: used for every output
+    QString pictureFolder; // where pictures go (the program's tqpic)
 };
 
 // A deck or file name made a data file name by the one name rule, ".tqd" added.
 QString dataFileName(const QString& base);
 
 struct ImportOutput {
-    QString suggestedName;              // a file name by the one name rule, ".tqd" included
-    QString deck;                       // the Anki deck it comes from
+    QString suggestedName; // a file name by the one name rule, ".tqd" included
+    QString deck; // the Anki deck it comes from
     QString description;
     Heights heights;
     QList<Record> records;
     QList<PictureCopy> pictures;
-    QList<Diagnostic> warnings;         // skipped rows, duplicates, dropped sound …
+    QList<Diagnostic> warnings; // skipped rows, duplicates, dropped sound …
     int skipped = 0;
-    QByteArray bytes;                   // the data file
+    QByteArray bytes; // the data file
     platform::Encoding encoding = platform::Encoding::Cp932;
 };
 
@@ -279,8 +279,8 @@ struct ImportPlan {
     bool headerSkipped = false;
     QStringList columns;
     QStringList decks;
-    QList<Diagnostic> warnings;         // about the whole input
-    QList<ImportOutput> outputs;        // one per deck; one for other inputs
+    QList<Diagnostic> warnings; // about the whole input
+    QList<ImportOutput> outputs; // one per deck; one for other inputs
 };
 
 // Reads, checks and lays out everything; writes nothing.

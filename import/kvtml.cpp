@@ -47,7 +47,8 @@ bool resolveChoice(const QString& wanted, const QList<Identifier>& ids, Choice& 
         out.field = who.mid(colon + 1).trimmed().toLower();
         who = who.left(colon).trimmed();
         if (!kFields.contains(out.field)) {
-            error = QStringLiteral("「%1」はわかりません (使えるもの: %2)").arg(out.field, kFields.join(QStringLiteral(", ")));
+            error = QStringLiteral("「%1」はわかりません (使えるもの: %2)")
+                        .arg(out.field, kFields.join(QStringLiteral(", ")));
             return false;
         }
     }
@@ -120,8 +121,9 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
         src.encodingName = d.encodingName;
         if (!d.error.isEmpty()) {
             src.fatal = options.encoding == InputEncoding::Auto
-                ? QStringLiteral("UTF-8 と書かれていますが、UTF-8 として読めないバイトがあります "
-                                 "(--encoding latin1、--encoding windows-1252 か --encoding cp932 で読み方を指定してください)")
+                ? QStringLiteral(
+                    "UTF-8 と書かれていますが、UTF-8 として読めないバイトがあります "
+                    "(--encoding latin1、--encoding windows-1252 か --encoding cp932 で読み方を指定してください)")
                 : d.error;
             src.fatalLine = d.errorLine;
             return src;
@@ -143,7 +145,8 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
     }
     const QString version = xml.attributes().value(QLatin1StringView("version")).toString();
     if (!version.startsWith(u'2')) {
-        src.fatal = QStringLiteral("KVTML 2 ではありません (古い KVTML 1 には対応していません。KDE の Parley で開いて保存し直すと KVTML 2 になります)");
+        src.fatal = QStringLiteral("KVTML 2 ではありません (古い KVTML 1 には対応していません。KDE の Parley "
+                                   "で開いて保存し直すと KVTML 2 になります)");
         src.fatalLine = int(xml.lineNumber());
         return src;
     }
@@ -223,7 +226,8 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
         // One language: such word lists give a hint in the comment and the word itself.
         q = {ids[0].id, QStringLiteral("comment")};
         a = {ids[0].id, QStringLiteral("text")};
-        src.warnings.append({0, QStringLiteral("言語が一つだけなので、問題に説明 (comment)、解答に単語 (text) を使います")});
+        src.warnings.append(
+            {0, QStringLiteral("言語が一つだけなので、問題に説明 (comment)、解答に単語 (text) を使います")});
     } else {
         if (!resolveChoice(options.question.isEmpty() ? ids[0].id : options.question, ids, q, error)) {
             src.fatal = error;
@@ -277,11 +281,17 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
                 const QString file = picturePath(ref, options.baseFolder);
                 const QString pictureName = QFileInfo(file).fileName();
                 if (file.isEmpty()) {
-                    src.warnings.append({e.line, QStringLiteral("画像「%1」はこのコンピューターのファイルではないので使えません").arg(ref)});
+                    src.warnings.append(
+                        {e.line,
+                         QStringLiteral("画像「%1」はこのコンピューターのファイルではないので使えません").arg(ref)});
                 } else if (!QFileInfo(file).isFile()) {
                     src.warnings.append({e.line, QStringLiteral("画像「%1」が見つかりません").arg(file)});
                 } else if (!allowed(file)) {
-                    src.warnings.append({e.line, QStringLiteral("画像「%1」は単語帳のフォルダーの外にあるので使いません (使うには --pictures-anywhere)").arg(file)});
+                    src.warnings.append(
+                        {e.line,
+                         QStringLiteral(
+                             "画像「%1」は単語帳のフォルダーの外にあるので使いません (使うには --pictures-anywhere)")
+                             .arg(file)});
                 } else if (const QString why = platform::fileNameProblem(pictureName, QString()); !why.isEmpty()) {
                     src.warnings.append({e.line, QStringLiteral("画像名「%1」は使えません: %2").arg(pictureName, why)});
                 } else {
@@ -296,4 +306,3 @@ Source readKvtml(const QByteArray& bytes, const KvtmlOptions& options, const Pro
 }
 
 } // namespace tqimport
-

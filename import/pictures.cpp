@@ -93,14 +93,16 @@ QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFo
     const QFileInfo folder(pictureFolder);
     // A linked folder could lead the copies anywhere.
     if (folder.isSymLink() || (folder.exists() && !folder.isDir())) {
-        warnings.append({0, QStringLiteral("「%1」がふつうのフォルダーではないので、画像はコピーしません").arg(pictureFolder)});
+        warnings.append(
+            {0, QStringLiteral("「%1」がふつうのフォルダーではないので、画像はコピーしません").arg(pictureFolder)});
         for (RawRecord& r : rows)
             r.pictureName.clear();
         return copies;
     }
     // Names on disk, compared without case as the program looks pictures up.
     QHash<QString, QString> onDisk;
-    for (const QString& n : QDir(pictureFolder).entryList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QString& n :
+         QDir(pictureFolder).entryList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot))
         onDisk.insert(n.toLower(), n);
     QHash<QString, QByteArray> planned; // lower-case name -> content
     QHash<QByteArray, QString> byContent;
@@ -108,11 +110,12 @@ QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFo
     for (RawRecord& r : rows) {
         if (r.pictureName.isEmpty())
             continue;
-        const std::optional<QByteArray> raw = r.pictureSource.isEmpty() ? std::optional(r.pictureData)
-                                                                         : readPictureFile(r.pictureSource);
+        const std::optional<QByteArray> raw
+            = r.pictureSource.isEmpty() ? std::optional(r.pictureData) : readPictureFile(r.pictureSource);
         const std::optional<Prepared> picture = raw ? preparePicture(*raw) : std::nullopt;
         if (!picture) {
-            warnings.append({r.line, QStringLiteral("「%1」は画像として読めないので、文字の問題にします").arg(r.pictureName)});
+            warnings.append(
+                {r.line, QStringLiteral("「%1」は画像として読めないので、文字の問題にします").arg(r.pictureName)});
             r.pictureName.clear();
             continue;
         }
@@ -123,7 +126,8 @@ QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFo
         const QString base = QFileInfo(r.pictureName).completeBaseName();
         QString name;
         for (int n = 1; name.isEmpty() && n < 10000; ++n) {
-            const QString candidate = (n == 1 ? base : QStringLiteral("%1_%2").arg(base).arg(n)) + u'.' + picture->suffix;
+            const QString candidate
+                = (n == 1 ? base : QStringLiteral("%1_%2").arg(base).arg(n)) + u'.' + picture->suffix;
             const QString key = candidate.toLower();
             if (planned.contains(key))
                 continue;
@@ -139,7 +143,8 @@ QList<PictureCopy> planPictures(QList<RawRecord>& rows, const QString& pictureFo
             name = candidate;
         }
         if (name.isEmpty() || !platform::fileNameProblem(name, QString()).isEmpty()) {
-            warnings.append({r.line, QStringLiteral("画像名「%1」は使えないので、文字の問題にします").arg(r.pictureName)});
+            warnings.append(
+                {r.line, QStringLiteral("画像名「%1」は使えないので、文字の問題にします").arg(r.pictureName)});
             r.pictureName.clear();
             continue;
         }

@@ -53,10 +53,11 @@ QList<Diagnostic> duplicateAnswers(const QList<Record>& records)
             numbers << QString::number(l[i]);
         if (l.size() > 10)
             numbers << QStringLiteral("ほか %1").arg(l.size() - 10);
-        out.append({l.first(), QStringLiteral("解答「%1」が %2 行にあります (%3 行目)。選択肢に同じ答えが二つ並ぶことがあります")
-                                   .arg(key)
-                                   .arg(l.size())
-                                   .arg(numbers.join(QStringLiteral(", ")))});
+        out.append({l.first(),
+                    QStringLiteral("解答「%1」が %2 行にあります (%3 行目)。選択肢に同じ答えが二つ並ぶことがあります")
+                        .arg(key)
+                        .arg(l.size())
+                        .arg(numbers.join(QStringLiteral(", ")))});
     }
     return out;
 }
@@ -122,7 +123,8 @@ ImportOutput makeOutput(Source& src, const ImportRequest& rq, const QString& nam
     QString misfit;
     out.bytes = buildDataFile(description, out.heights, out.records, &out.encoding, &misfit);
     if (out.encoding != platform::Encoding::Cp932)
-        out.warnings.append({0, QStringLiteral("シフトJIS (CP932) にない文字があるので UTF-8 で書きます。最初は %1 です").arg(misfit)});
+        out.warnings.append(
+            {0, QStringLiteral("シフトJIS (CP932) にない文字があるので UTF-8 で書きます。最初は %1 です").arg(misfit)});
     return out;
 }
 
@@ -186,8 +188,11 @@ ImportPlan planImport(const ImportRequest& rq, const Progress& progress)
         return plan;
     }
     if (!plan.encodingCertain)
-        plan.warnings.append({0, QStringLiteral("文字コードを %1 と判断しました。文字化けしていたら、別の文字コードを選んでください (--encoding)")
-                                     .arg(plan.encodingName)});
+        plan.warnings.append(
+            {0,
+             QStringLiteral(
+                 "文字コードを %1 と判断しました。文字化けしていたら、別の文字コードを選んでください (--encoding)")
+                 .arg(plan.encodingName)});
     const bool perDeck = plan.format == InputFormat::Apkg && sources.size() > 1;
     for (Source& src : sources) {
         if (!src.fatal.isEmpty()) {
@@ -196,11 +201,9 @@ ImportPlan planImport(const ImportRequest& rq, const Progress& progress)
         }
         const QString deck = src.description;
         const QString description = !rq.description.isEmpty() ? rq.description
-                                  : !src.description.isEmpty() ? src.description
-                                                               : base;
-        const QString name = plan.format != InputFormat::Apkg ? base
-                           : perDeck                          ? base + u'-' + deck
+            : !src.description.isEmpty()                      ? src.description
                                                               : base;
+        const QString name = plan.format != InputFormat::Apkg ? base : perDeck ? base + u'-' + deck : base;
         plan.outputs << makeOutput(src, rq, name, description);
     }
     return plan;

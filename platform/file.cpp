@@ -85,18 +85,15 @@ bool File::describe(FileVersion& version, FileType& type) const
 qint64 File::read(char* into, qint64 size)
 {
     ssize_t n;
-    while ((n = ::read(fd_, into, static_cast<size_t>(size))) < 0 && errno == EINTR) {
-    }
+    while ((n = ::read(fd_, into, static_cast<size_t>(size))) < 0 && errno == EINTR) {}
     return n;
 }
 
 qint64 File::readAt(char* into, qint64 size, qint64 offset) const
 {
     ssize_t n;
-    while ((n = ::pread(fd_, into, static_cast<size_t>(size), offset)) < 0 && errno == EINTR) {
-    }
+    while ((n = ::pread(fd_, into, static_cast<size_t>(size), offset)) < 0 && errno == EINTR) {}
     return n;
 }
-
 
 } // namespace platform

@@ -9,7 +9,7 @@ namespace platform {
 // What tells one version of a file from another without reading it.
 struct FileVersion {
     quint64 device = 0;
-    quint64 inode = 0;  // a file replaced by renaming (every save of ours) is a new inode
+    quint64 inode = 0; // a file replaced by renaming (every save of ours) is a new inode
     qint64 size = -1;
     qint64 mtimeNs = 0; // a write in place changes both times, unless it falls within the
     qint64 ctimeNs = 0; // same tick of the file system's clock

@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 bool isSeparator(QChar c) { return c == u'/' || c == u'\\'; }
-}
+} // namespace
 
 QStringList dirSearch(const QString& folder, const QString& patterns)
 {
@@ -41,9 +41,9 @@ namespace {
 bool isReservedDeviceName(const QString& name)
 {
     const QString stem = name.section(u'.', 0, 0).trimmed().toUpper();
-    static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                                      QStringLiteral("NUL"), QStringLiteral("CLOCK$"), QStringLiteral("CONIN$"),
-                                      QStringLiteral("CONOUT$")};
+    static const QStringList fixed
+        = {QStringLiteral("CON"),    QStringLiteral("PRN"),    QStringLiteral("AUX"),    QStringLiteral("NUL"),
+           QStringLiteral("CLOCK$"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     if (fixed.contains(stem))
         return true;
     return stem.size() == 4 && (stem.startsWith(QStringLiteral("COM")) || stem.startsWith(QStringLiteral("LPT")))

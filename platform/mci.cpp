@@ -69,8 +69,8 @@ void chooseSoundFont()
     if (std::getenv("SDL_SOUNDFONTS"))
         return;
     if (const char* current = Mix_GetSoundFonts()) {
-        for (const QString& path : QString::fromUtf8(current).split(QRegularExpression(QStringLiteral("[:;]")),
-                                                                     Qt::SkipEmptyParts))
+        for (const QString& path :
+             QString::fromUtf8(current).split(QRegularExpression(QStringLiteral("[:;]")), Qt::SkipEmptyParts))
             if (QFileInfo(path).isFile())
                 return;
     }
@@ -143,10 +143,10 @@ long openDevice(QString path, QString& reply)
         path = path.mid(1, path.size() - 2);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile())
-        return fail(kErrFileNotFound,
-                    QStringLiteral("指定されたファイルが見つかりません（%1）。パスとファイル名を確認してください。")
-                        .arg(path),
-                    reply);
+        return fail(
+            kErrFileNotFound,
+            QStringLiteral("指定されたファイルが見つかりません（%1）。パスとファイル名を確認してください。").arg(path),
+            reply);
     if (isMidiName(path)) {
         // A damaged MIDI file loads and plays silence, so look at its header first.
         QFile f(path);

@@ -6,7 +6,7 @@ namespace platform {
 namespace {
 MsgBoxHandler g_handler;
 std::function<void()> g_beep;
-}
+} // namespace
 
 int msgbox(const QString& text, int style, const QString& title)
 {

@@ -106,10 +106,7 @@ qint64 LocalSocket::read(char* into, qint64 size)
     return n;
 }
 
-qint64 LocalSocket::send(QByteArrayView bytes)
-{
-    return ::send(fd_, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
-}
+qint64 LocalSocket::send(QByteArrayView bytes) { return ::send(fd_, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL); }
 
 bool LocalSocket::waitForReadable(int timeoutMs)
 {

@@ -13,7 +13,7 @@ QString g_dataFileArgument;
 bool g_endRequested = false;
 std::function<void()> g_endHandler;
 std::function<void()> g_endObserver;
-}
+} // namespace
 
 QString programFolder()
 {

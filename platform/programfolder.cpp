@@ -87,7 +87,8 @@ ProgramFolderChoice chooseProgramFolder(const QString& executableFolder, const Q
     const QString userFolder = QDir(userDataHome).filePath(kUserFolderName);
     // An installed layout counts before the write test: root can write /usr/lib/tqoboe,
     // and its files must not land there either.
-    if (!installedMaterial.isEmpty() && QFileInfo(installedMaterial).isDir() && !materialFiles(installedMaterial).isEmpty()) {
+    if (!installedMaterial.isEmpty() && QFileInfo(installedMaterial).isDir()
+        && !materialFiles(installedMaterial).isEmpty()) {
         // Installed into the data home itself (a --prefix ~/.local install): the material
         // folder is already the user's own.
         if (QFileInfo(installedMaterial).canonicalFilePath() == QFileInfo(userFolder).canonicalFilePath())
@@ -172,8 +173,8 @@ QString settleProgramFolder()
 {
     const QString exe = executableFolder();
     const QString material = QDir(exe).filePath(QStringLiteral(TQ_MATERIAL_FROM_EXECUTABLE));
-    const ProgramFolderChoice choice = chooseProgramFolder(
-        exe, material, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const ProgramFolderChoice choice
+        = chooseProgramFolder(exe, material, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     setProgramFolder(choice.folder);
     if (!choice.installed)
         return {};
@@ -183,7 +184,7 @@ QString settleProgramFolder()
     if (problems.isEmpty())
         return {};
     return QStringLiteral("フォルダー「%1」に次のファイルを用意できませんでした。\n").arg(choice.folder)
-         + problems.join(u'\n');
+        + problems.join(u'\n');
 }
 
 } // namespace platform

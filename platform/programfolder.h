@@ -21,7 +21,7 @@ inline const QString kSeedRecordName = QStringLiteral(".tqoboe-seeded");
 
 struct ProgramFolderChoice {
     bool installed = false;
-    QString folder;   // the program folder: where every file is read and written
+    QString folder; // the program folder: where every file is read and written
     QString material; // installed: the read-only material the folder is seeded from
 };
 

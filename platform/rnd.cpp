@@ -10,7 +10,7 @@ std::mt19937_64& engine()
     return e;
 }
 std::function<double()> g_source;
-}
+} // namespace
 
 double rnd()
 {

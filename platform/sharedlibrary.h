@@ -18,8 +18,7 @@ public:
 
     // Points `function` at the library's function `name`; false (with `error`) when the
     // library has no such function.
-    template <typename F>
-    bool bind(F& function, const char* name, QString& error)
+    template <typename F> bool bind(F& function, const char* name, QString& error)
     {
         function = reinterpret_cast<F>(library_.resolve(name));
         return function || missing(name, error);

@@ -176,7 +176,8 @@ QString decodeCp932(QByteArrayView bytes, bool* lossless)
             char* o = buf.data();
             size_t oLeft = static_cast<size_t>(buf.size());
             const size_t r = iconv(d.cd, &in, &inLeft, &o, &oLeft);
-            out.append(reinterpret_cast<const QChar*>(buf.constData()), (buf.size() - static_cast<qsizetype>(oLeft)) / 2);
+            out.append(reinterpret_cast<const QChar*>(buf.constData()),
+                       (buf.size() - static_cast<qsizetype>(oLeft)) / 2);
             if (r == static_cast<size_t>(-1)) {
                 if (errno == E2BIG)
                     continue;
@@ -222,7 +223,10 @@ bool encodeCp932(const QString& text, QByteArray& out)
     return true;
 }
 
-QString RawText::decode(QByteArrayView line, bool* lossless) const { return platform::decode(line, encoding, lossless); }
+QString RawText::decode(QByteArrayView line, bool* lossless) const
+{
+    return platform::decode(line, encoding, lossless);
+}
 
 QString decode(QByteArrayView line, Encoding encoding, bool* lossless)
 {
@@ -405,7 +409,7 @@ FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QStrin
     if (error) {
         const QString reason = describeWriteError(err);
         *error = describeFileProblem(FileStatus::NotWritable, path) + u'\n'
-               + (reason.isEmpty() ? u'(' + f.errorString() + u')' : reason);
+            + (reason.isEmpty() ? u'(' + f.errorString() + u')' : reason);
     }
     f.cancelWriting();
     return FileStatus::NotWritable;

@@ -5,24 +5,23 @@
 #include <QString>
 #include <QStringList>
 
-
 // Line-oriented text files in code page 932, with a UTF-8 fallback so that files
 // from today's editors read and nothing is lost. Lines end with CR LF, a lone CR
 // or a lone LF. Writes replace a file atomically.
 namespace platform {
 
 enum class Encoding {
-    Cp932,   // Shift_JIS, code page 932 (glibc iconv "CP932")
-    Utf8,    // valid UTF-8 without a byte order mark
+    Cp932, // Shift_JIS, code page 932 (glibc iconv "CP932")
+    Utf8, // valid UTF-8 without a byte order mark
     Utf8Bom, // UTF-8 with a byte order mark
 };
 
 enum class FileStatus {
     Ok,
     Missing,
-    NotAFile,   // a folder
+    NotAFile, // a folder
     NotRegular, // a device, a pipe, a socket
-    TooLarge,   // beyond kMaxTextFileBytes, or more than memory holds
+    TooLarge, // beyond kMaxTextFileBytes, or more than memory holds
     Unreadable,
     NotWritable,
 };
@@ -80,7 +79,7 @@ private:
     bool bom_ = false;
     bool invalid_ = false;
     bool longSequence_ = false; // a three- or four-byte sequence
-    bool latinPair_ = false;    // a two-byte sequence that is no katakana pair
+    bool latinPair_ = false; // a two-byte sequence that is no katakana pair
     void scan(const unsigned char* p, const unsigned char* end, bool last);
     friend Encoding detectEncoding(QByteArrayView);
     friend bool isValidUtf8(QByteArrayView);
@@ -93,8 +92,7 @@ FileStatus openForReading(const QString& path, File& file, FileVersion& version)
 
 // Convenience for small files: every line, decoded. `lossless` is false when some
 // bytes were not valid in the detected encoding.
-FileStatus readLines(const QString& path, QStringList& lines, Encoding* encoding = nullptr,
-                     bool* lossless = nullptr);
+FileStatus readLines(const QString& path, QStringList& lines, Encoding* encoding = nullptr, bool* lossless = nullptr);
 
 QString decodeCp932(QByteArrayView bytes, bool* lossless = nullptr);
 // Returns false when the text holds a character that CP932 cannot hold.

@@ -4,10 +4,7 @@
 
 namespace platform {
 
-QString signSpaced(qint64 n)
-{
-    return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n);
-}
+QString signSpaced(qint64 n) { return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n); }
 
 QString printFormat(qint64 n) { return signSpaced(n) + QLatin1Char(' '); }
 
@@ -23,13 +20,16 @@ int clampRound(double v)
         return std::numeric_limits<int>::min();
     return static_cast<int>(std::nearbyint(v)); // default rounding mode: half to even
 }
-}
+} // namespace
 
 int leadingNumber(QStringView text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    auto skip = [&] { while (i < n && isBlank(text[i])) ++i; };
+    auto skip = [&] {
+        while (i < n && isBlank(text[i]))
+            ++i;
+    };
     skip();
     double sign = 1;
     if (i < n && (text[i] == u'-' || text[i] == u'+')) {

@@ -11,7 +11,7 @@ namespace tq {
 void resetRunState()
 {
     resetSettings();
-    currentDrill() = DrillSession {};
+    currentDrill() = DrillSession{};
     tell::forget();
     Form1& selection = form1();
     selection.loadCount = 0;

@@ -11,12 +11,12 @@ class Form5;
 class Form6;
 class Form10;
 
-Form1& form1();   // data selection, the hub
-Form2& form2();   // drill
-Form3& form3();   // settings
-Form4& form4();   // data editor
-Form5& form5();   // grade report
-Form6& form6();   // about
+Form1& form1(); // data selection, the hub
+Form2& form2(); // drill
+Form3& form3(); // settings
+Form4& form4(); // data editor
+Form5& form5(); // grade report
+Form6& form6(); // about
 Form10& form10(); // name registration
 
 // Everything a run remembers, as at program start: the settings, the drill, the screens'

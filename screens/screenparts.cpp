@@ -6,8 +6,8 @@ namespace tq::parts {
 
 QFont mincho(double points, bool italic) { return vb::makeFont(QStringLiteral("ＭＳ 明朝"), points, true, italic); }
 
-vb::Label* label(QWidget* parent, const QString& name, const QString& caption, double left, double top,
-                 double width, double height, const QFont& font, quint32 fore, std::optional<quint32> back,
+vb::Label* label(QWidget* parent, const QString& name, const QString& caption, double left, double top, double width,
+                 double height, const QFont& font, quint32 fore, std::optional<quint32> back,
                  vb::Label::Alignment align)
 {
     auto* l = new vb::Label(parent, name, caption, left, top, width, height);
@@ -38,8 +38,7 @@ vb::Shape* filledShape(QWidget* parent, const QString& name, double left, double
     return s;
 }
 
-vb::Image* iconImage(QWidget* parent, const QString& name, double left, double top, double size,
-                     const QString& toolTip)
+vb::Image* iconImage(QWidget* parent, const QString& name, double left, double top, double size, const QString& toolTip)
 {
     auto* i = new vb::Image(parent, name, left, top, size, size);
     i->setStretch(true);

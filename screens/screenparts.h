@@ -12,9 +12,8 @@ namespace tq::parts {
 QFont mincho(double points, bool italic = false);
 
 // A label in the given font and fore colour; without a back colour it is transparent.
-vb::Label* label(QWidget* parent, const QString& name, const QString& caption, double left, double top,
-                 double width, double height, const QFont& font, quint32 fore,
-                 std::optional<quint32> back = std::nullopt,
+vb::Label* label(QWidget* parent, const QString& name, const QString& caption, double left, double top, double width,
+                 double height, const QFont& font, quint32 fore, std::optional<quint32> back = std::nullopt,
                  vb::Label::Alignment align = vb::Label::AlignLeft);
 
 // A graphical command button in its back colour; no tool tip when `toolTip` is "".

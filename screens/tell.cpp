@@ -65,9 +65,6 @@ void forget()
     g_noSoundDeviceTold = false;
 }
 
-void problem(const Problem& p, const QString& title)
-{
-    platform::msgbox(p.text(), platform::vbExclamation, title);
-}
+void problem(const Problem& p, const QString& title) { platform::msgbox(p.text(), platform::vbExclamation, title); }
 
 } // namespace tq::tell

@@ -40,8 +40,7 @@ void applyPalette(QWidget* w, quint32 back, quint32 fore, bool base)
 // input method on and off.
 bool isModifiedSpace(const QKeyEvent* k)
 {
-    return k->key() == Qt::Key_Space
-        && (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return k->key() == Qt::Key_Space && (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
 // What the desktop's buttons, check boxes and option buttons do beyond Qt's: a double
@@ -180,10 +179,7 @@ void MouseSource::mouseDoubleClickEvent(QMouseEvent* e)
     emit dblClick();
 }
 
-void MouseSource::mouseMoveEvent(QMouseEvent* e)
-{
-    emit mouseMove(twips(e->position().x()), twips(e->position().y()));
-}
+void MouseSource::mouseMoveEvent(QMouseEvent* e) { emit mouseMove(twips(e->position().x()), twips(e->position().y())); }
 
 // --- Label -----------------------------------------------------------------
 
@@ -236,7 +232,9 @@ void Label::paintEvent(QPaintEvent*)
     g.setPen(isEnabled() ? colour(fore_) : QColor(0x80, 0x80, 0x80));
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    opt.setAlignment((align_ == AlignCenter ? Qt::AlignHCenter : align_ == AlignRight ? Qt::AlignRight : Qt::AlignLeft)
+    opt.setAlignment((align_ == AlignCenter      ? Qt::AlignHCenter
+                          : align_ == AlignRight ? Qt::AlignRight
+                                                 : Qt::AlignLeft)
                      | Qt::AlignTop);
     g.setClipRect(r);
     g.drawText(QRectF(r), displayText(caption_), opt);
@@ -353,7 +351,8 @@ void LineShape::paintEvent(QPaintEvent*)
     QPainter g(this);
     g.setRenderHint(QPainter::Antialiasing);
     g.setPen(QPen(colour(colour_), width_, Qt::SolidLine, Qt::RoundCap));
-    g.drawLine(QPointF(x1_ / kTwipsPerPixel, y1_ / kTwipsPerPixel), QPointF(x2_ / kTwipsPerPixel, y2_ / kTwipsPerPixel));
+    g.drawLine(QPointF(x1_ / kTwipsPerPixel, y1_ / kTwipsPerPixel),
+               QPointF(x2_ / kTwipsPerPixel, y2_ / kTwipsPerPixel));
 }
 
 // --- Image -----------------------------------------------------------------
@@ -426,10 +425,7 @@ void Image::paintEvent(QPaintEvent*)
 namespace {
 class PictureInner : public QWidget {
 public:
-    explicit PictureInner(PictureBox* box) : QWidget(box), box_(box)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    explicit PictureInner(PictureBox* box) : QWidget(box), box_(box) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -682,8 +678,8 @@ void ComboBox::coloursChanged() { applyPalette(this, back_, fore_, true); }
 
 // --- CheckBox / OptionButton -----------------------------------------------
 
-CheckBox::CheckBox(QWidget* parent, const QString& name, const QString& caption, double left, double top,
-                   double width, double height)
+CheckBox::CheckBox(QWidget* parent, const QString& name, const QString& caption, double left, double top, double width,
+                   double height)
     : QCheckBox(caption, parent), Control(this)
 {
     setObjectName(name);

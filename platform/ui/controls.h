@@ -110,8 +110,8 @@ private:
 class CommandButton : public QAbstractButton, public Control {
     Q_OBJECT
 public:
-    CommandButton(QWidget* parent, const QString& name, const QString& caption, double left, double top,
-                  double width, double height, quint32 back);
+    CommandButton(QWidget* parent, const QString& name, const QString& caption, double left, double top, double width,
+                  double height, quint32 back);
     QString Caption() const { return text(); }
     void setCaption(const QString& c) { setText(c); }
     // Value = True: raises the click event as if the user clicked.

@@ -113,7 +113,8 @@ protected:
             return;
         const QSize want(px(form_->ScaleWidth()), px(form_->ScaleHeight()));
         if (size() != want)
-            form_->userResized(twips(width()) + frameWidth(form_->border_), twips(height()) + frameHeight(form_->border_));
+            form_->userResized(twips(width()) + frameWidth(form_->border_),
+                               twips(height()) + frameHeight(form_->border_));
     }
     void moveEvent(QMoveEvent* e) override
     {

@@ -1,7 +1,7 @@
 #include "platform/ui/vbui.h"
-#include "platform/ui/form.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/ui/form.h"
 #include <QApplication>
 #include <QImageReader>
 #include <QMessageBox>

@@ -28,9 +28,9 @@ QFont makeFont(const QString& face, double points, bool bold = false, bool itali
 
 QIcon programIcon();
 QPixmap programIconPixmap();
-QCursor programPointer();     // the custom mouse pointer of the command buttons
-QPixmap aboutBackground();    // background picture of the about panel
-QPixmap editorPlaceholder();  // picture shown before a picture is chosen
+QCursor programPointer(); // the custom mouse pointer of the command buttons
+QPixmap aboutBackground(); // background picture of the about panel
+QPixmap editorPlaceholder(); // picture shown before a picture is chosen
 
 // True on window systems that place windows themselves and report positions of their
 // own choosing (Wayland): such positions never replace the program's saved ones.

@@ -81,8 +81,8 @@ void Form2::createControls()
         Label2[i]->setBorder(true);
         Label2[i]->setCursor(vb::programPointer());
     }
-    Label2[3] = parts::label(w, QStringLiteral("Label2(3)"), QStringLiteral("ただいまの進行状況"), 1320, 2640, 1812, 252,
-                             parts::mincho(9), 0x00000000);
+    Label2[3] = parts::label(w, QStringLiteral("Label2(3)"), QStringLiteral("ただいまの進行状況"), 1320, 2640, 1812,
+                             252, parts::mincho(9), 0x00000000);
     for (int i = 0; i < 4; ++i) {
         connect(Label2[i], &vb::Label::click, this, [this, i] { Label2_Click(i); });
         connect(Label2[i], &vb::Label::mouseMove, this, [this, i] { Label2_MouseMove(i); });
@@ -106,14 +106,22 @@ void Form2::createControls()
         bool visible;
     };
     const ButtonDesign buttons[] = {
-        {&Command3, u"Command3", u"設定", 240, 3240, 612, 0x002BF99C, u"各種設定をします・・・", &Form2::Command3_Click, true},
-        {&Command1, u"Command1", u"音", 960, 3240, 612, 0x002BF99C, u"効果音のＯＮ・ＯＦＦをします・・・", &Form2::Command1_Click, true},
-        {&Command2, u"Command2", u"成績", 1680, 3240, 612, 0x002BF99C, u"成績表を表示します・・・", &Form2::Command2_Click, true},
-        {&Command8, u"Command8", u"選択", 2400, 3240, 612, 0x002BF99C, u"選択画面を表示します・・・", &Form2::Command8_Click, true},
-        {&Command5, u"Command5", u"終了", 3600, 3240, 612, 0x00F299B1, u"終了します・・・", &Form2::Command5_Click, true},
-        {&Command4, u"Command4", u"続行", 3120, 840, 1092, 0x002BF99C, u"続きをします・・・", &Form2::Command4_Click, false},
-        {&Command6, u"Command6", u"もう一度", 3000, 840, 1212, 0x000080FF, u"もう一度します・・・", &Form2::Command6_Click, false},
-        {&Command7, u"Command7", u"ＯＫ", 3120, 840, 1092, 0x002BF99C, u"選択画面へ・・・", &Form2::Command7_Click, false},
+        {&Command3, u"Command3", u"設定", 240, 3240, 612, 0x002BF99C, u"各種設定をします・・・", &Form2::Command3_Click,
+         true},
+        {&Command1, u"Command1", u"音", 960, 3240, 612, 0x002BF99C, u"効果音のＯＮ・ＯＦＦをします・・・",
+         &Form2::Command1_Click, true},
+        {&Command2, u"Command2", u"成績", 1680, 3240, 612, 0x002BF99C, u"成績表を表示します・・・",
+         &Form2::Command2_Click, true},
+        {&Command8, u"Command8", u"選択", 2400, 3240, 612, 0x002BF99C, u"選択画面を表示します・・・",
+         &Form2::Command8_Click, true},
+        {&Command5, u"Command5", u"終了", 3600, 3240, 612, 0x00F299B1, u"終了します・・・", &Form2::Command5_Click,
+         true},
+        {&Command4, u"Command4", u"続行", 3120, 840, 1092, 0x002BF99C, u"続きをします・・・", &Form2::Command4_Click,
+         false},
+        {&Command6, u"Command6", u"もう一度", 3000, 840, 1212, 0x000080FF, u"もう一度します・・・",
+         &Form2::Command6_Click, false},
+        {&Command7, u"Command7", u"ＯＫ", 3120, 840, 1092, 0x002BF99C, u"選択画面へ・・・", &Form2::Command7_Click,
+         false},
     };
     for (const ButtonDesign& d : buttons) {
         auto* b = parts::button(w, QString::fromUtf16(d.name), QString::fromUtf16(d.caption), d.left, d.top, d.width,
@@ -187,11 +195,12 @@ void Form2::Form_Load()
 void Form2::tellRecordReset()
 {
     const DrillSession& drill = currentDrill();
-    platform::msgbox(QStringLiteral("成績ファイルにある「%1」の記録は、いまのデータ―（%2問）と合わないため使えません。\n"
-                                    "このデータ―の成績は最初から記録し直します。")
-                         .arg(platform::lastComponent(drill.dataPath()))
-                         .arg(drill.questionCount()),
-                     platform::vbInformation, QStringLiteral("お知らせ"));
+    platform::msgbox(
+        QStringLiteral("成績ファイルにある「%1」の記録は、いまのデータ―（%2問）と合わないため使えません。\n"
+                       "このデータ―の成績は最初から記録し直します。")
+            .arg(platform::lastComponent(drill.dataPath()))
+            .arg(drill.questionCount()),
+        platform::vbInformation, QStringLiteral("お知らせ"));
 }
 
 // A data file that cannot be read, or can no longer be drilled (it changed since it was
@@ -322,7 +331,8 @@ void Form2::fetchFailed(const Problem& problem)
     Image1->hide();
     Label1->setHeight(questionHeight);
     Label1->show();
-    Label1->setCaption(QStringLiteral("データ―ファイルを読めません。") + kLfCr + QStringLiteral("[選択]で選び直してください。"));
+    Label1->setCaption(QStringLiteral("データ―ファイルを読めません。") + kLfCr
+                       + QStringLiteral("[選択]で選び直してください。"));
     clearRows();
     setRowsEnabled(false);
     layoutscreen();
@@ -373,8 +383,8 @@ void Form2::kotae()
         updateProgressBar();
 
         if (outcome.lessonEnds) {
-            showFeedback(QStringLiteral("お疲れ様でした。") + kLfCr + QStringLiteral("続ける場合は[続行]ボタンを") + kLfCr
-                         + QStringLiteral("押してください。"));
+            showFeedback(QStringLiteral("お疲れ様でした。") + kLfCr + QStringLiteral("続ける場合は[続行]ボタンを")
+                         + kLfCr + QStringLiteral("押してください。"));
             tell::playSound(sound::kLessonEnd);
             questionHeight = feedbackQuestionHeight();
             layoutscreen();
@@ -391,8 +401,8 @@ void Form2::kotae()
         }
         if (outcome.allAchieved) {
             tell::playSound(sound::kLessonEnd);
-            showFeedback(QStringLiteral("おめでとうございます") + kLfCr + QStringLiteral("すべての問題を達成しました。") + kLfCr
-                         + QStringLiteral("別の問題に挑戦してみましょう。"));
+            showFeedback(QStringLiteral("おめでとうございます") + kLfCr + QStringLiteral("すべての問題を達成しました。")
+                         + kLfCr + QStringLiteral("別の問題に挑戦してみましょう。"));
             questionHeight = feedbackQuestionHeight();
             layoutscreen();
             applyHeightRule();

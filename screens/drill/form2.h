@@ -94,7 +94,7 @@ private:
     void reportFileProblem(const Problem& problem);
     void enforceHeight(double h);
 
-    bool abandoned_ = false;     // the data file was refused at load: nothing is saved
+    bool abandoned_ = false; // the data file was refused at load: nothing is saved
     bool dataLostShown_ = false; // a data file that vanished while drilling is reported once
     QString lastProblemShown_;
 };

@@ -23,8 +23,8 @@ using datafile::kDefaultQuestionHeight;
 
 const QString kNewFileTitle = QStringLiteral("***データ－の新規作成***");
 
-vb::MultiLineTextBox* textBox(QWidget* w, const QString& name, double left, double top, double width,
-                              double height, double points, quint32 fore)
+vb::MultiLineTextBox* textBox(QWidget* w, const QString& name, double left, double top, double width, double height,
+                              double points, quint32 fore)
 {
     auto* t = new vb::MultiLineTextBox(w, name, left, top, width, height);
     t->setFont(parts::mincho(points));
@@ -90,17 +90,17 @@ void Form4::createUpperControls(QWidget* w)
     Command5 = parts::button(w, QStringLiteral("Command5"), QStringLiteral("新規"), 4380, 1020, 612, 372, kButtonBack,
                              QStringLiteral("新規データ―を生成します・・・"));
 
-    Label8 = parts::label(w, QStringLiteral("Label8"), QStringLiteral("説明・・・"), 240, 1440, 2172, 252, parts::mincho(9),
-                          kCaptionBlue);
+    Label8 = parts::label(w, QStringLiteral("Label8"), QStringLiteral("説明・・・"), 240, 1440, 2172, 252,
+                          parts::mincho(9), kCaptionBlue);
     Text4 = textBox(w, QStringLiteral("Text4"), 240, 1680, 3972, 732, 10.2, 0x00FF0000);
     Command6 = parts::button(w, QStringLiteral("Command6"), QStringLiteral("追加"), 4380, 1680, 612, 372, kButtonBack,
                              QStringLiteral("データ―を追加します・・・"));
     Label10 = parts::label(w, QStringLiteral("Label10"), QString(), 1380, 2460, 1392, 312, parts::mincho(10.8),
                            kCaptionBlue);
-    Command7 = parts::button(w, QStringLiteral("Command7"), QStringLiteral("画像の入力"), 2700, 2460, 1512, 252, kButtonBack,
-                             QString(), parts::mincho(7.8));
-    Label1 = parts::label(w, QStringLiteral("Label1"), QStringLiteral("テスト問題・"), 240, 2520, 1272, 252, parts::mincho(9),
-                          kCaptionBlue);
+    Command7 = parts::button(w, QStringLiteral("Command7"), QStringLiteral("画像の入力"), 2700, 2460, 1512, 252,
+                             kButtonBack, QString(), parts::mincho(7.8));
+    Label1 = parts::label(w, QStringLiteral("Label1"), QStringLiteral("テスト問題・"), 240, 2520, 1272, 252,
+                          parts::mincho(9), kCaptionBlue);
 }
 
 void Form4::createLowerControls(QWidget* w)
@@ -130,8 +130,8 @@ void Form4::createLowerControls(QWidget* w)
     Check1->setToolTipText(QStringLiteral("大きさを画像に合わせます・・・"));
     Check1->setVisible(false);
 
-    Label3 = parts::label(w, QStringLiteral("Label3"), QStringLiteral("解答・・・"), 240, 4080, 1692, 252, parts::mincho(9),
-                          kCaptionBlue);
+    Label3 = parts::label(w, QStringLiteral("Label3"), QStringLiteral("解答・・・"), 240, 4080, 1692, 252,
+                          parts::mincho(9), kCaptionBlue);
     Label7 = parts::label(w, QStringLiteral("Label7"), QStringLiteral("行数"), 4320, 4080, 612, 252, parts::mincho(9),
                           kCaptionBlue);
     Text3 = textBox(w, QStringLiteral("Text3"), 240, 4320, 3972, 372, 10.8, 0x00004000);
@@ -141,12 +141,12 @@ void Form4::createLowerControls(QWidget* w)
     Label6->setToolTipText(QStringLiteral("解答欄の高さです・・・"));
     HScroll2 = heightBar(w, QStringLiteral("HScroll2"), 4560, datafile::kAnswerHeightMin);
 
-    Command1 = parts::button(w, QStringLiteral("Command1"), QStringLiteral("成績ファイルの新規作成"), 240, 4920, 1332, 372,
-                             kButtonBack, QStringLiteral("成績ファイルを生成します・・・"), parts::mincho(7.8));
-    Command4 = parts::button(w, QStringLiteral("Command4"), QStringLiteral("前の問題"), 1800, 4920, 1152, 372, kButtonBack,
-                             QStringLiteral("一つ前の問題に移ります・・・"));
-    Command2 = parts::button(w, QStringLiteral("Command2"), QStringLiteral("次の問題"), 3060, 4920, 1152, 372, kButtonBack,
-                             QStringLiteral("次の問題に移ります・・・"));
+    Command1 = parts::button(w, QStringLiteral("Command1"), QStringLiteral("成績ファイルの新規作成"), 240, 4920, 1332,
+                             372, kButtonBack, QStringLiteral("成績ファイルを生成します・・・"), parts::mincho(7.8));
+    Command4 = parts::button(w, QStringLiteral("Command4"), QStringLiteral("前の問題"), 1800, 4920, 1152, 372,
+                             kButtonBack, QStringLiteral("一つ前の問題に移ります・・・"));
+    Command2 = parts::button(w, QStringLiteral("Command2"), QStringLiteral("次の問題"), 3060, 4920, 1152, 372,
+                             kButtonBack, QStringLiteral("次の問題に移ります・・・"));
     Command3 = parts::button(w, QStringLiteral("Command3"), QStringLiteral("ＯＫ"), 4440, 4920, 612, 372, kButtonBack,
                              QStringLiteral("選択画面に戻ります…"));
     // While a picture is being chosen the list lies over everything it reaches.
@@ -160,10 +160,10 @@ void Form4::connectHandlers()
     connect(Text1, &vb::TextBox::change, this, &Form4::Text1_Change);
     for (vb::MultiLineTextBox* t : {Text4, Text2, Text3})
         connect(t, &vb::MultiLineTextBox::change, this, &Form4::textChanged);
-    const std::pair<vb::CommandButton*, void (Form4::*)()> buttons[] = {
-        {Command1, &Form4::Command1_Click}, {Command2, &Form4::Command2_Click}, {Command3, &Form4::Command3_Click},
-        {Command4, &Form4::Command4_Click}, {Command5, &Form4::Command5_Click}, {Command6, &Form4::Command6_Click},
-        {Command7, &Form4::Command7_Click}};
+    const std::pair<vb::CommandButton*, void (Form4::*)()> buttons[]
+        = {{Command1, &Form4::Command1_Click}, {Command2, &Form4::Command2_Click}, {Command3, &Form4::Command3_Click},
+           {Command4, &Form4::Command4_Click}, {Command5, &Form4::Command5_Click}, {Command6, &Form4::Command6_Click},
+           {Command7, &Form4::Command7_Click}};
     for (const auto& [b, handler] : buttons)
         connect(b, &QAbstractButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
     connect(File2, &vb::FileListBox::dblClick, this, &Form4::File2_DblClick);
@@ -320,8 +320,8 @@ void Form4::Text1_Change()
     const bool named = !Text1->Text().isEmpty();
     if (!named)
         editsPending = false;
-    for (QWidget* c : std::initializer_list<QWidget*>{Command6, Command5, Command2, Command4, Label4, Label6,
-                                                      HScroll1, HScroll2})
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{Command6, Command5, Command2, Command4, Label4, Label6, HScroll1, HScroll2})
         c->setEnabled(named);
 }
 
@@ -334,15 +334,9 @@ bool Form4::naming() const { return namingNewFile; }
 // A new file without a name yet keeps its height controls shut, whatever re-arranges them.
 bool Form4::heightsOpen() const { return !(naming() && Text1->Text().isEmpty()); }
 
-void Form4::endNaming()
-{
-    namingNewFile = false;
-}
+void Form4::endNaming() { namingNewFile = false; }
 
-void Form4::reportFileProblem(const Problem& problem)
-{
-    platform::msgbox(problem.text(), platform::vbCritical);
-}
+void Form4::reportFileProblem(const Problem& problem) { platform::msgbox(problem.text(), platform::vbCritical); }
 
 // The description into its box, the number of records and the heights.
 bool Form4::readSummary()
@@ -399,7 +393,7 @@ bool Form4::storeStep()
         editsPending = true;
         return false;
     }
-    const datafile::Record typed {Text2->Text(), Text3->Text()};
+    const datafile::Record typed{Text2->Text(), Text3->Text()};
     const Result<int> written = datafile::rewrite(settings().dataFilePath, change(currentQuestion, typed, false));
     if (!written.ok()) {
         editsPending = true;

@@ -13,30 +13,30 @@ class Form4 : public vb::Form {
 public:
     Form4();
 
-    vb::Label* Label11 = nullptr;  // mode title
+    vb::Label* Label11 = nullptr; // mode title
     vb::Label* Label9 = nullptr;
     vb::Label* Label2 = nullptr;
-    vb::ComboBox* Combo1 = nullptr;        // data files
-    vb::TextBox* Text1 = nullptr;          // name of a new file, over Combo1
+    vb::ComboBox* Combo1 = nullptr; // data files
+    vb::TextBox* Text1 = nullptr; // name of a new file, over Combo1
     vb::FileListBox* File1 = nullptr;
     vb::CommandButton* Command5 = nullptr; // 新規
     vb::Label* Label8 = nullptr;
     vb::MultiLineTextBox* Text4 = nullptr; // description
     vb::CommandButton* Command6 = nullptr; // 追加
-    vb::Label* Label10 = nullptr;          // record position
+    vb::Label* Label10 = nullptr; // record position
     vb::CommandButton* Command7 = nullptr; // picture or text input
     vb::Label* Label1 = nullptr;
     vb::MultiLineTextBox* Text2 = nullptr; // question
     vb::Image* Image1 = nullptr;
-    vb::FileListBox* File2 = nullptr;      // pictures
+    vb::FileListBox* File2 = nullptr; // pictures
     vb::Label* Label5 = nullptr;
-    vb::Label* Label4 = nullptr;           // question height
+    vb::Label* Label4 = nullptr; // question height
     vb::HScrollBar* HScroll1 = nullptr;
-    vb::CheckBox* Check1 = nullptr;        // 自動
+    vb::CheckBox* Check1 = nullptr; // 自動
     vb::Label* Label3 = nullptr;
     vb::Label* Label7 = nullptr;
     vb::MultiLineTextBox* Text3 = nullptr; // answer
-    vb::Label* Label6 = nullptr;           // answer height
+    vb::Label* Label6 = nullptr; // answer height
     vb::HScrollBar* HScroll2 = nullptr;
     vb::CommandButton* Command1 = nullptr; // 成績ファイルの新規作成
     vb::CommandButton* Command4 = nullptr; // 前の問題

@@ -56,8 +56,7 @@ bool isTextFormat(tqimport::InputFormat f)
 
 } // namespace
 
-ImportDialog::ImportDialog(const QString& input, QWidget* parent)
-    : QDialog(parent), input_(input)
+ImportDialog::ImportDialog(const QString& input, QWidget* parent) : QDialog(parent), input_(input)
 {
     QFile f(input);
     format_ = tqimport::detectFormat(input, f.open(QIODevice::ReadOnly) ? f.peek(512) : QByteArray());
@@ -95,8 +94,8 @@ void ImportDialog::buildControls()
     auto* form = new QFormLayout;
     encodingBox = new QComboBox(this);
     for (tqimport::InputEncoding e : tqimport::choosableEncodings())
-        encodingBox->addItem(e == tqimport::InputEncoding::Auto ? QStringLiteral("自動") : tqimport::encodingOptionName(e),
-                             int(e));
+        encodingBox->addItem(
+            e == tqimport::InputEncoding::Auto ? QStringLiteral("自動") : tqimport::encodingOptionName(e), int(e));
     deckBox = new QComboBox(this);
     questionBox = new QComboBox(this);
     answerBox = new QComboBox(this);
@@ -249,16 +248,22 @@ void ImportDialog::startRead()
     worker_ = QThread::create([self, rq, generation] {
         const tqimport::ImportPlan plan = tqimport::planImport(rq, [self, generation](int rows) {
             if (self)
-                QMetaObject::invokeMethod(self, [self, generation, rows] {
-                    if (self)
-                        self->showRowsRead(generation, rows);
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, generation, rows] {
+                        if (self)
+                            self->showRowsRead(generation, rows);
+                    },
+                    Qt::QueuedConnection);
         });
         if (self)
-            QMetaObject::invokeMethod(self, [self, generation, plan] {
-                if (self)
-                    self->showPlan(generation, plan);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self, generation, plan] {
+                    if (self)
+                        self->showPlan(generation, plan);
+                },
+                Qt::QueuedConnection);
     });
     connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
     worker_->start();
@@ -302,7 +307,8 @@ void ImportDialog::showPlan(int generation, const tqimport::ImportPlan& plan)
         if (!out->pictures.isEmpty())
             summary += QStringLiteral("、画像 %1 個").arg(out->pictures.size());
         if (!plan.encodingName.isEmpty() && format_ != tqimport::InputFormat::Apkg)
-            summary += QStringLiteral("、文字コード %1%2").arg(plan.encodingName, plan.encodingCertain ? QString() : QStringLiteral(" (推測)"));
+            summary += QStringLiteral("、文字コード %1%2")
+                           .arg(plan.encodingName, plan.encodingCertain ? QString() : QStringLiteral(" (推測)"));
         status->setText(summary);
     } else {
         status->setText(QStringLiteral("読みこめません"));
@@ -341,7 +347,8 @@ void ImportDialog::fillPreview(const tqimport::ImportOutput* out)
     preview->setRowCount(n);
     for (int i = 0; i < n; ++i) {
         const tqimport::Record& r = out->records[i];
-        const QString q = r.question.startsWith(u'%') ? QStringLiteral("［画像］%1").arg(r.question.mid(1)) : r.question;
+        const QString q
+            = r.question.startsWith(u'%') ? QStringLiteral("［画像］%1").arg(r.question.mid(1)) : r.question;
         preview->setItem(i, 0, new QTableWidgetItem(q));
         preview->setItem(i, 1, new QTableWidgetItem(r.answer));
         preview->item(i, 0)->setToolTip(q);
@@ -372,14 +379,15 @@ void ImportDialog::accept()
     // Said before anything is written: other columns or another deck may give more.
     const QString tooFew = tqimport::tooFewToDrill(int(out.records.size()));
     if (!tooFew.isEmpty()
-        && platform::msgbox(QStringLiteral("「%1」は%2。\nこのまま書き出して、あとで「作成」で問題を追加しますか？").arg(name, tooFew),
+        && platform::msgbox(QStringLiteral("「%1」は%2。\nこのまま書き出して、あとで「作成」で問題を追加しますか？")
+                                .arg(name, tooFew),
                             platform::vbYesNo | platform::vbExclamation, QStringLiteral("読みこみ"))
-               != platform::vbYes)
+            != platform::vbYes)
         return;
     if (platform::fileexists(platform::programPath(name))
         && platform::msgbox(QStringLiteral("「%1」はもうあります。置きかえますか？").arg(name),
                             platform::vbYesNo | platform::vbExclamation, QStringLiteral("読みこみ"))
-               != platform::vbYes)
+            != platform::vbYes)
         return;
     QString error;
     if (!tqimport::writeImport(out, platform::programFolder(), name, error)) {

@@ -43,8 +43,8 @@ void Form5::createControls()
     const QFont legend = parts::mincho(7.8);
 
     Label1 = parts::label(w, QStringLiteral("Label1"), QStringLiteral("の成績表"), 240, 120, 4632, 252, bold9, fore);
-    Label2 = parts::label(w, QStringLiteral("Label2"), QStringLiteral("達成率（３回続けて正解したもの）"), 240, 480, 3852,
-                          252, bold9, fore);
+    Label2 = parts::label(w, QStringLiteral("Label2"), QStringLiteral("達成率（３回続けて正解したもの）"), 240, 480,
+                          3852, 252, bold9, fore);
     Picture1 = new vb::PictureBox(w, QStringLiteral("Picture1"), 240, 720, 4692, 252, 0x0064EFFB);
     Shape4 = parts::filledShape(Picture1->inner(), QStringLiteral("Shape4"), 0, 0, 12, 252, 0x00FF0000);
     Label3 = parts::label(w, QStringLiteral("Label3"), QStringLiteral("達成した問題の誤解答数"), 240, 1080, 2412, 252,
@@ -63,11 +63,14 @@ void Form5::createControls()
     Shape1 = parts::filledShape(w, QStringLiteral("Shape1"), 3360, 2040, 372, 132, wrongColour(u'0'));
     Label4 = parts::label(w, QStringLiteral("Label4"), QStringLiteral("優秀"), 3840, 2040, 372, 252, legend, fore);
     Shape2 = parts::filledShape(w, QStringLiteral("Shape2"), 3360, 2280, 372, 132, wrongColour(u'1'));
-    Label5 = parts::label(w, QStringLiteral("Label5"), QStringLiteral("１回誤解答"), 3840, 2280, 972, 252, legend, fore);
+    Label5
+        = parts::label(w, QStringLiteral("Label5"), QStringLiteral("１回誤解答"), 3840, 2280, 972, 252, legend, fore);
     Shape3 = parts::filledShape(w, QStringLiteral("Shape3"), 3360, 2520, 372, 132, wrongColour(u'2'));
-    Label6 = parts::label(w, QStringLiteral("Label6"), QStringLiteral("２回誤解答"), 3840, 2520, 1092, 252, legend, fore);
+    Label6
+        = parts::label(w, QStringLiteral("Label6"), QStringLiteral("２回誤解答"), 3840, 2520, 1092, 252, legend, fore);
     Shape5 = parts::filledShape(w, QStringLiteral("Shape5"), 3360, 2760, 372, 132, wrongColour(u'3'));
-    Label7 = parts::label(w, QStringLiteral("Label7"), QStringLiteral("３回誤解答"), 3840, 2760, 1092, 252, legend, fore);
+    Label7
+        = parts::label(w, QStringLiteral("Label7"), QStringLiteral("３回誤解答"), 3840, 2760, 1092, 252, legend, fore);
     Shape6 = parts::filledShape(w, QStringLiteral("Shape6"), 3360, 3000, 372, 132, wrongColour(u'9'));
     Label8 = parts::label(w, QStringLiteral("Label8"), QStringLiteral("３回以上誤解答"), 3840, 3000, 1572, 252, legend,
                           fore);
@@ -75,8 +78,8 @@ void Form5::createControls()
     Label9 = parts::label(w, QStringLiteral("Label9"), QStringLiteral("達成した問題"), 3840, 3276, 1248, 252, legend,
                           fore);
 
-    Command4 = parts::button(w, QStringLiteral("Command4"), QStringLiteral("補習する"), 3720, 3600, 1212, 372, 0x002BF99C,
-                             QStringLiteral("３回以上間違えたところをもう一度します・・・"));
+    Command4 = parts::button(w, QStringLiteral("Command4"), QStringLiteral("補習する"), 3720, 3600, 1212, 372,
+                             0x002BF99C, QStringLiteral("３回以上間違えたところをもう一度します・・・"));
     Command4->setVisible(false);
     Command3 = parts::button(w, QStringLiteral("Command3"), QStringLiteral("ＯＫ"), 4320, 4440, 612, 372, 0x0093D228,
                              QStringLiteral("おぼえ道場に戻ります・・・"));

@@ -29,8 +29,12 @@ struct LessonOption {
     double left, top, width;
 };
 constexpr LessonOption kLessonOptions[] = {
-    {9, 5, u"５", 240, 240, 852},       {11, 10, u"１０", 1080, 240, 732}, {12, 15, u"１５", 2040, 240, 852},
-    {13, 20, u"２０", 3000, 240, 852},  {14, 25, u"２５", 240, 540, 732},  {15, 30, u"３０", 1080, 540, 852},
+    {9, 5, u"５", 240, 240, 852},
+    {11, 10, u"１０", 1080, 240, 732},
+    {12, 15, u"１５", 2040, 240, 852},
+    {13, 20, u"２０", 3000, 240, 852},
+    {14, 25, u"２５", 240, 540, 732},
+    {15, 30, u"３０", 1080, 540, 852},
     {16, kNoLimit, u"無制限", 2040, 540, 972},
 };
 
@@ -63,8 +67,8 @@ const QStringList kFontSizes = {QStringLiteral("8"),  QStringLiteral("9"),  QStr
                                 QStringLiteral("18"), QStringLiteral("20"), QStringLiteral("22"), QStringLiteral("24"),
                                 QStringLiteral("26"), QStringLiteral("30"), QStringLiteral("35"), QStringLiteral("40")};
 
-vb::Frame* frame(QWidget* parent, const QString& name, const QString& caption, double left, double top,
-                 double width, double height)
+vb::Frame* frame(QWidget* parent, const QString& name, const QString& caption, double left, double top, double width,
+                 double height)
 {
     auto* f = new vb::Frame(parent, name, caption, left, top, width, height);
     f->setForeColor(kFrameFore);
@@ -81,8 +85,8 @@ vb::OptionButton* option(QWidget* parent, const QString& name, const QString& ca
 }
 
 // A list-box combo that starts, as designed, with no entry selected and its design text.
-vb::ComboBox* combo(QWidget* parent, const QString& name, const QString& text, double left, double top,
-                    double width, double height, double points, const QStringList& entries)
+vb::ComboBox* combo(QWidget* parent, const QString& name, const QString& text, double left, double top, double width,
+                    double height, double points, const QStringList& entries)
 {
     auto* c = new vb::ComboBox(parent, name, text, left, top, width, height);
     c->setFont(parts::mincho(points));
@@ -129,8 +133,8 @@ void Form3::createBasicFrame()
     Check1->setToolTipText(QStringLiteral("チェックすると効果音が鳴るようになります・・・"));
     connect(Check1, &vb::CheckBox::click, this, &Form3::Check1_Click);
 
-    Check2 = new vb::CheckBox(in, QStringLiteral("Check2"), QStringLiteral("起動時に先回の続きをする"), 240, 480,
-                              2892, 300);
+    Check2 = new vb::CheckBox(in, QStringLiteral("Check2"), QStringLiteral("起動時に先回の続きをする"), 240, 480, 2892,
+                              300);
     Check2->setFont(bold9);
     Check2->setToolTipText(QStringLiteral("起動時に直接おぼえ道場に行くことができます・・・"));
     connect(Check2, &vb::CheckBox::click, this, &Form3::Check2_Click);
@@ -331,8 +335,8 @@ void Form3::Command1_Click()
     const QString problem = platform::fileNameProblem(Combo1->Text(), QString());
     if (!problem.isEmpty() || !chosenGradeFileExists()) {
         const QString why = problem.isEmpty()
-                                ? QStringLiteral("成績ファイル「%1」が見つかりません。").arg(Combo1->Text())
-                                : QStringLiteral("成績ファイル名「%1」は使えません。\r\n%2").arg(Combo1->Text(), problem);
+            ? QStringLiteral("成績ファイル「%1」が見つかりません。").arg(Combo1->Text())
+            : QStringLiteral("成績ファイル名「%1」は使えません。\r\n%2").arg(Combo1->Text(), problem);
         platform::msgbox(why + QStringLiteral("\r\n成績ファイルは変更しません。"),
                          platform::vbOKOnly | platform::vbExclamation);
         unload();

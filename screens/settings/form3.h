@@ -13,8 +13,8 @@ public:
     Form3();
 
     // The font colours the swatches offer, Label6(i) showing colour i.
-    static constexpr std::array<quint32, 7> kPalette = {0x00000000, 0x00FF0000, 0x00008000, 0x000040C0,
-                                                        0x00000080, 0x00800080, 0x00C00000};
+    static constexpr std::array<quint32, 7> kPalette
+        = {0x00000000, 0x00FF0000, 0x00008000, 0x000040C0, 0x00000080, 0x00800080, 0x00C00000};
 
     vb::Frame* Frame1 = nullptr;
     vb::CheckBox* Check1 = nullptr;

@@ -51,8 +51,8 @@ void Form1::createControls()
 {
     designWindow(Border::FixedDialog, 4464, 3504, 0x00FFFF80, QStringLiteral("データ―選択画面"));
     QWidget* w = window();
-    Label1 = parts::label(w, QStringLiteral("Label1"), kGreetingTail, 240, 120, 3252, 852,
-                          parts::mincho(10.2, true), 0x00C00000, 0x00C0FFFF, vb::Label::AlignCenter);
+    Label1 = parts::label(w, QStringLiteral("Label1"), kGreetingTail, 240, 120, 3252, 852, parts::mincho(10.2, true),
+                          0x00C00000, 0x00C0FFFF, vb::Label::AlignCenter);
     Image1 = parts::iconImage(w, QStringLiteral("Image1"), 3600, 120, 432,
                               QStringLiteral("ＴＱおぼえ道場のアイコンです・・・"));
     Label2 = parts::label(w, QStringLiteral("Label2"), QStringLiteral("選んでください・・・"), 840, 1080, 2172, 252,
@@ -139,7 +139,8 @@ void Form1::normalPath()
     if (!platform::fileexists(s.dataFilePath))
         s.resumeAtStartup = false;
     if (!gradeFiles.isEmpty()
-        && (s.gradeFilePath.isEmpty() || !platform::fileexists(s.gradeFilePath) || !s.gradeFilePath.endsWith(QStringLiteral("obe"))))
+        && (s.gradeFilePath.isEmpty() || !platform::fileexists(s.gradeFilePath)
+            || !s.gradeFilePath.endsWith(QStringLiteral("obe"))))
         s.gradeFilePath = platform::programPath(gradeFiles.first());
     if (gradeFiles.isEmpty()) {
         form10().show();
@@ -369,7 +370,7 @@ void Form1::Command6_Click()
 {
     const QString missing = QStringLiteral("必要なファイルがありません・・・\r\n");
     if (!platform::fileexists(platform::programPath(QStringLiteral("ヘルプ2")) + platform::separator()
-                    + QStringLiteral("Tqoboe.tqh"))) {
+                              + QStringLiteral("Tqoboe.tqh"))) {
         platform::msgbox(missing + QStringLiteral("ヘルプ.exeと ヘルプ2\\Tqoboe.tqh があるか確認して下さい。"));
         return;
     }

@@ -20,8 +20,8 @@ void Form10::createControls()
     designWindow(Border::FixedDialog, 4464, 2556, 0x00FFFF80, QStringLiteral("ようこそ！ＴＱなんでもおぼえ道場へ"));
     QWidget* w = window();
     Label1 = parts::label(w, QStringLiteral("Label1"),
-                          QStringLiteral("あなたの成績記録ファイルを作成します。名前をご入力ください"), 180, 180,
-                          3252, 732, parts::mincho(10.2, true), 0x00C00000, 0x00C0FFFF, vb::Label::AlignCenter);
+                          QStringLiteral("あなたの成績記録ファイルを作成します。名前をご入力ください"), 180, 180, 3252,
+                          732, parts::mincho(10.2, true), 0x00C00000, 0x00C0FFFF, vb::Label::AlignCenter);
     Image1 = parts::iconImage(w, QStringLiteral("Image1"), 3720, 240, 432,
                               QStringLiteral("ＴＱおぼえ道場のアイコンです…"));
     Label2 = parts::label(w, QStringLiteral("Label2"), QStringLiteral("あなたのお名前"), 1080, 1080, 1932, 252,
@@ -30,9 +30,10 @@ void Form10::createControls()
     Text1->setFont(parts::mincho(16.2));
     Text1->setForeColor(0x00FF0000);
     Command1 = parts::button(w, QStringLiteral("Command1"), QStringLiteral("入力"), 3600, 1320, 612, 372, 0x0093D228);
-    Label3 = parts::label(w, QStringLiteral("Label3"),
-                          QStringLiteral("このソフトが入っている同じところにあなたの成績ファイル”名前.obe”を作成します"),
-                          240, 1800, 3252, 612, parts::mincho(9, true), 0x00004000, 0x00C0FFFF, vb::Label::AlignCenter);
+    Label3
+        = parts::label(w, QStringLiteral("Label3"),
+                       QStringLiteral("このソフトが入っている同じところにあなたの成績ファイル”名前.obe”を作成します"),
+                       240, 1800, 3252, 612, parts::mincho(9, true), 0x00004000, 0x00C0FFFF, vb::Label::AlignCenter);
     Command2 = parts::button(w, QStringLiteral("Command2"), QStringLiteral("終了"), 3600, 2040, 612, 372, 0x00F299B1,
                              QStringLiteral("終了します・・・"));
 
@@ -101,7 +102,8 @@ void Form10::Command1_Click()
         return;
     }
     if (const Problem p = progress::create(s.gradeFilePath, name); !p.ok()) {
-        platform::msgbox(QStringLiteral("成績ファイルを作成できませんでした。\n\r") + p.text(), platform::vbExclamation);
+        platform::msgbox(QStringLiteral("成績ファイルを作成できませんでした。\n\r") + p.text(),
+                         platform::vbExclamation);
         return;
     }
     form1().pendingGradeFilePath = s.gradeFilePath;

@@ -18,12 +18,14 @@ void Form6::createControls()
     const quint32 fore = 0x00800000;
     Label1 = parts::label(w, QStringLiteral("Label1"), QStringLiteral("ＴＱおぼえ道場"), 240, 120, 2532, 372,
                           parts::mincho(16.2, true), fore);
-    Image2 = parts::iconImage(w, QStringLiteral("Image2"), 2520, 120, 432,
-                              QStringLiteral("このプログラムを使用して生じたいかなる問題にも、開発者は責任を負いません…"));
+    Image2
+        = parts::iconImage(w, QStringLiteral("Image2"), 2520, 120, 432,
+                           QStringLiteral("このプログラムを使用して生じたいかなる問題にも、開発者は責任を負いません…"));
     Label2 = parts::label(w, QStringLiteral("Label2"), QStringLiteral("for windows95/98"), 480, 480, 1932, 132,
                           parts::mincho(7.8, true), fore);
     const QFont small = parts::mincho(9);
-    Label3 = parts::label(w, QStringLiteral("Label3"), QStringLiteral("バージョン："), 840, 720, 1932, 252, small, fore);
+    Label3
+        = parts::label(w, QStringLiteral("Label3"), QStringLiteral("バージョン："), 840, 720, 1932, 252, small, fore);
     Label4 = parts::label(w, QStringLiteral("Label4"), QStringLiteral("フリーソフトウェア"), 840, 960, 1932, 252, small,
                           fore);
     Label5 = parts::label(w, QStringLiteral("Label5"), QStringLiteral("2025年5月 作成"), 840, 1200, 1932, 252, small,

@@ -23,7 +23,8 @@ bool sameBytes(const QString& a, const QString& b)
 // that the selection screen would list.
 bool copyWhole(const QString& from, const QString& to, QString& error)
 {
-    const QString part = QFileInfo(to).dir().filePath(QStringLiteral(".") + QFileInfo(to).fileName() + QStringLiteral(".part"));
+    const QString part
+        = QFileInfo(to).dir().filePath(QStringLiteral(".") + QFileInfo(to).fileName() + QStringLiteral(".part"));
     QFile::remove(part);
     QFile source(from);
     if (!source.copy(part)) {
@@ -72,7 +73,8 @@ QString bringIntoProgramFolder(const QString& path)
         return {};
     QString error;
     if (!copyWhole(file.absoluteFilePath(), target, error)) {
-        platform::msgbox(QStringLiteral("「%1」をコピーできませんでした。\n%2").arg(name, error), platform::vbExclamation);
+        platform::msgbox(QStringLiteral("「%1」をコピーできませんでした。\n%2").arg(name, error),
+                         platform::vbExclamation);
         return {};
     }
     return name;

@@ -17,9 +17,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-using tqtest::sjis;
 using tqtest::crlf;
 using tqtest::kDataHeader;
+using tqtest::sjis;
 namespace df = tq::datafile;
 using df::Heights;
 using df::Record;
@@ -86,8 +86,6 @@ private slots:
 
 namespace {
 
-
-
 QString useFile(const tqtest::Sandbox& box, const QString& name, const QByteArray& bytes)
 {
     box.write(name, bytes);
@@ -108,7 +106,8 @@ void TestDataFile::newFileShapeCountsAndRewrites()
     tqtest::Sandbox box;
     const QString path = box.path("新.tqd");
     QVERIFY(df::create(path, "県庁", {1116, 372, 0}, {"北海道", "札幌"}).ok());
-    const QByteArray expected = sjis(kDataHeader) + "\r" + sjis("[県庁]") + "\r" + "[ 1116* 372]\r" + sjis("北海道*札幌") + "\r\n";
+    const QByteArray expected
+        = sjis(kDataHeader) + "\r" + sjis("[県庁]") + "\r" + "[ 1116* 372]\r" + sjis("北海道*札幌") + "\r\n";
     QCOMPARE(box.read("新.tqd"), expected);
 
     const tq::Result<df::Summary> counted = df::count(path);
@@ -116,10 +115,11 @@ void TestDataFile::newFileShapeCountsAndRewrites()
     QCOMPARE(counted.value.count, 1);
     QCOMPARE(counted.value.description, QStringLiteral("県庁"));
     // The new file's heights line has no flag: it reads as 0.
-    QCOMPARE(counted.value.heights, (Heights {1116, 372, 0}));
+    QCOMPARE(counted.value.heights, (Heights{1116, 372, 0}));
 
     const tq::Result<int> written = df::rewrite(
-        path, {.description = "県庁所在地", .heights = {-20, 372, 0}, .count = 1, .record = 1, .text = {"青森", "青森"}});
+        path,
+        {.description = "県庁所在地", .heights = {-20, 372, 0}, .count = 1, .record = 1, .text = {"青森", "青森"}});
     QVERIFY(written.ok());
     QCOMPARE(written.value, 1);
     QCOMPARE(box.read("新.tqd"), crlf({kDataHeader, "[県庁所在地]", "[-20* 372] 0", "青森*青森"}));
@@ -131,20 +131,34 @@ void TestDataFile::recordRule_data()
     QTest::addColumn<bool>("isRecord");
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("plain") << "犬*dog" << true << "犬" << "dog";
-    QTest::newRow("two asterisks") << "a*b*c" << true << "a" << "b*c";
-    QTest::newRow("three characters") << "a*b" << true << "a" << "b";
-    QTest::newRow("blanks count") << "  *" << true << "  " << "";
-    QTest::newRow("kanji both sides") << "問*答" << true << "問" << "答";
-    QTest::newRow("only asterisk") << "*" << false << "" << "";
-    QTest::newRow("one before") << "a*" << false << "" << "";
-    QTest::newRow("one after") << "*b" << false << "" << "";
-    QTest::newRow("two characters, three bytes") << "漢*" << false << "" << "";
-    QTest::newRow("bracket") << "[a*b]" << false << "" << "";
-    QTest::newRow("bracket after blank is a record") << " [a*b]" << true << " [a" << "b]";
-    QTest::newRow("no asterisk") << "abcdef" << false << "" << "";
-    QTest::newRow("empty") << "" << false << "" << "";
-    QTest::newRow("trail byte looks like bracket") << "ー[*x" << true << "ー[" << "x";
+    QTest::newRow("plain") << "犬*dog" << true << "犬"
+                           << "dog";
+    QTest::newRow("two asterisks") << "a*b*c" << true << "a"
+                                   << "b*c";
+    QTest::newRow("three characters") << "a*b" << true << "a"
+                                      << "b";
+    QTest::newRow("blanks count") << "  *" << true << "  "
+                                  << "";
+    QTest::newRow("kanji both sides") << "問*答" << true << "問"
+                                      << "答";
+    QTest::newRow("only asterisk") << "*" << false << ""
+                                   << "";
+    QTest::newRow("one before") << "a*" << false << ""
+                                << "";
+    QTest::newRow("one after") << "*b" << false << ""
+                               << "";
+    QTest::newRow("two characters, three bytes") << "漢*" << false << ""
+                                                 << "";
+    QTest::newRow("bracket") << "[a*b]" << false << ""
+                             << "";
+    QTest::newRow("bracket after blank is a record") << " [a*b]" << true << " [a"
+                                                     << "b]";
+    QTest::newRow("no asterisk") << "abcdef" << false << ""
+                                 << "";
+    QTest::newRow("empty") << "" << false << ""
+                           << "";
+    QTest::newRow("trail byte looks like bracket") << "ー[*x" << true << "ー["
+                                                   << "x";
 }
 
 // Line 4 of a file is the line under test; a known record follows it.
@@ -163,12 +177,16 @@ void TestDataFile::recordRule()
     QCOMPARE(counted.value.count, isRecord ? 2 : 1);
     const tq::Result<Record> first = df::fetch(path, 1);
     QVERIFY(first.ok());
-    QCOMPARE(first.value, isRecord ? (Record {question, answer}) : (Record {"後", "続"}));
+    QCOMPARE(first.value, isRecord ? (Record{question, answer}) : (Record{"後", "続"}));
 
     // The last record is rewritten; the line under test keeps its bytes either way.
     const int last = counted.value.count;
-    QVERIFY(df::rewrite(path, {.description = "d", .heights = counted.value.heights, .count = last, .record = last,
-                               .text = {"新", "しん"}})
+    QVERIFY(df::rewrite(path,
+                        {.description = "d",
+                         .heights = counted.value.heights,
+                         .count = last,
+                         .record = last,
+                         .text = {"新", "しん"}})
                 .ok());
     QCOMPARE(box.read("r.tqd"), crlf({kDataHeader, "[d]", "[ 1116* 372] 0", line, "新*しん"}));
 }
@@ -226,18 +244,30 @@ void TestDataFile::questionProblem_data()
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("rule"); // the character the problem names; "" when none
 
-    QTest::newRow("plain") << "犬" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("asterisk inside") << "a*b" << "*";
-    QTest::newRow("asterisk alone") << "*" << "*";
-    QTest::newRow("asterisk last") << "問題*" << "*";
-    QTest::newRow("bracket first") << "[a" << "[";
-    QTest::newRow("bracket and asterisk: the asterisk is told") << "[a*b" << "*";
-    QTest::newRow("bracket after a blank") << " [a" << "";
-    QTest::newRow("bracket later") << "a[b]" << "";
-    QTest::newRow("closing bracket first") << "]a" << "";
-    QTest::newRow("full-width asterisk") << "＊" << "";
-    QTest::newRow("full-width bracket") << "［a］" << "";
+    QTest::newRow("plain") << "犬"
+                           << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("asterisk inside") << "a*b"
+                                     << "*";
+    QTest::newRow("asterisk alone") << "*"
+                                    << "*";
+    QTest::newRow("asterisk last") << "問題*"
+                                   << "*";
+    QTest::newRow("bracket first") << "[a"
+                                   << "[";
+    QTest::newRow("bracket and asterisk: the asterisk is told") << "[a*b"
+                                                                << "*";
+    QTest::newRow("bracket after a blank") << " [a"
+                                           << "";
+    QTest::newRow("bracket later") << "a[b]"
+                                   << "";
+    QTest::newRow("closing bracket first") << "]a"
+                                           << "";
+    QTest::newRow("full-width asterisk") << "＊"
+                                         << "";
+    QTest::newRow("full-width bracket") << "［a］"
+                                        << "";
 }
 
 void TestDataFile::questionProblem()
@@ -298,7 +328,7 @@ void TestDataFile::heightsLine()
     const QString path = useFile(box, "h.tqd", crlf({kDataHeader, "[d]", line, "a*b"}));
     const tq::Result<df::Summary> counted = df::count(path);
     QVERIFY(counted.ok());
-    QCOMPARE(counted.value.heights, (Heights {questionHeight, answerHeight, fitToPicture}));
+    QCOMPARE(counted.value.heights, (Heights{questionHeight, answerHeight, fitToPicture}));
     QCOMPARE(df::parseHeightsLine(line), counted.value.heights);
     QCOMPARE(counted.value.count, 1);
 }
@@ -356,7 +386,7 @@ void TestDataFile::withDefaults()
     QFETCH(int, fit);
     QFETCH(int, usedQuestion);
     QFETCH(int, usedAnswer);
-    QCOMPARE(df::withDefaults({question, answer, fit}), (Heights {usedQuestion, usedAnswer, fit}));
+    QCOMPARE(df::withDefaults({question, answer, fit}), (Heights{usedQuestion, usedAnswer, fit}));
 }
 
 void TestDataFile::heightsLineRoundTrip_data()
@@ -390,7 +420,7 @@ void TestDataFile::heightsLineRoundTrip()
     QFETCH(int, readAnswer);
     QFETCH(int, readFit);
     QCOMPARE(df::heightsLine({question, answer, fit}), line);
-    QCOMPARE(df::parseHeightsLine(line), (Heights {readQuestion, readAnswer, readFit}));
+    QCOMPARE(df::parseHeightsLine(line), (Heights{readQuestion, readAnswer, readFit}));
 }
 
 void TestDataFile::minimumForADrill_data()
@@ -413,7 +443,7 @@ void TestDataFile::minimumForADrill()
     QCOMPARE(df::canDrill(records), drilled);
 
     tqtest::Sandbox box;
-    QStringList lines {kDataHeader, "[少ない]", "[ 0* 500] 1"};
+    QStringList lines{kDataHeader, "[少ない]", "[ 0* 500] 1"};
     for (int i = 1; i <= records; ++i)
         lines << QStringLiteral("問%1*答%1").arg(i);
     const QString path = useFile(box, "m.tqd", crlf(lines));
@@ -426,7 +456,7 @@ void TestDataFile::minimumForADrill()
         QCOMPARE(drill.dataPath(), path);
         QCOMPARE(drill.questionCount(), records);
         QCOMPARE(drill.description(), QStringLiteral("少ない"));
-        QCOMPARE(drill.heights(), (Heights {1116, 500, 1}));
+        QCOMPARE(drill.heights(), (Heights{1116, 500, 1}));
     } else {
         QCOMPARE(problem.text(), QStringLiteral("データ－数が少ない問題データ－ですので、読みこみません。"));
         QCOMPARE(problem.text(), df::tooFewQuestions());
@@ -439,10 +469,14 @@ void TestDataFile::descriptionLine_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("description");
-    QTest::newRow("bracketed") << "[日本の県庁所在地]" << "日本の県庁所在地";
-    QTest::newRow("no closing bracket") << "[説明だ" << "説明";
-    QTest::newRow("brackets only") << "[]" << "";
-    QTest::newRow("one character") << "[" << "";
+    QTest::newRow("bracketed") << "[日本の県庁所在地]"
+                               << "日本の県庁所在地";
+    QTest::newRow("no closing bracket") << "[説明だ"
+                                        << "説明";
+    QTest::newRow("brackets only") << "[]"
+                                   << "";
+    QTest::newRow("one character") << "["
+                                   << "";
 }
 
 void TestDataFile::descriptionLine()
@@ -468,9 +502,10 @@ void TestDataFile::countTakesNothingFromAnEarlierFile_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("fit");
     QTest::newRow("records only") << QByteArray("a*b\r\nc*d\r\n") << "" << 2 << 0 << 0 << 0;
-    QTest::newRow("description, no heights line") << crlf({kDataHeader, "[説明]", "a*b", "c*d"}) << "説明" << 2 << 0 << 0 << 0;
-    QTest::newRow("heights line, no description") << crlf({kDataHeader, "a*b", "[ 900* 400] 1", "c*d"}) << "" << 2 << 900
-                                                  << 400 << 1;
+    QTest::newRow("description, no heights line")
+        << crlf({kDataHeader, "[説明]", "a*b", "c*d"}) << "説明" << 2 << 0 << 0 << 0;
+    QTest::newRow("heights line, no description")
+        << crlf({kDataHeader, "a*b", "[ 900* 400] 1", "c*d"}) << "" << 2 << 900 << 400 << 1;
     QTest::newRow("header only") << crlf({kDataHeader}) << "" << 0 << 0 << 0 << 0;
     QTest::newRow("empty file") << QByteArray() << "" << 0 << 0 << 0 << 0;
 }
@@ -486,17 +521,18 @@ void TestDataFile::countTakesNothingFromAnEarlierFile()
     QFETCH(int, answer);
     QFETCH(int, fit);
     tqtest::Sandbox box;
-    const QString before = useFile(box, "前.tqd", crlf({kDataHeader, "[前の説明]", "[ 2000* 500] 1", "1*a", "2*b", "3*c"}));
+    const QString before
+        = useFile(box, "前.tqd", crlf({kDataHeader, "[前の説明]", "[ 2000* 500] 1", "1*a", "2*b", "3*c"}));
     const tq::Result<df::Summary> first = df::count(before);
     QVERIFY(first.ok());
     QCOMPARE(first.value.description, QStringLiteral("前の説明"));
-    QCOMPARE(first.value.heights, (Heights {2000, 500, 1}));
+    QCOMPARE(first.value.heights, (Heights{2000, 500, 1}));
 
     const tq::Result<df::Summary> counted = df::count(useFile(box, "後.tqd", bytes));
     QVERIFY(counted.ok());
     QCOMPARE(counted.value.description, description);
     QCOMPARE(counted.value.count, count);
-    QCOMPARE(counted.value.heights, (Heights {question, answer, fit}));
+    QCOMPARE(counted.value.heights, (Heights{question, answer, fit}));
 }
 
 void TestDataFile::fetchBeyondTheRecordsIsAProblem_data()
@@ -521,7 +557,7 @@ void TestDataFile::fetchBeyondTheRecordsIsAProblem()
     const tq::Result<Record> beyond = df::fetch(path, n);
     QVERIFY(!beyond.ok());
     QVERIFY2(beyond.problem.text().contains(path), qPrintable(beyond.problem.text()));
-    QCOMPARE(beyond.value, Record {});
+    QCOMPARE(beyond.value, Record{});
     QCOMPARE(box.read("f.tqd"), original);
 
     // A rewrite of a record that does not exist changes only lines 2 and 3.
@@ -558,18 +594,20 @@ void TestDataFile::everyRecordFetchedAmongOtherLines()
 void TestDataFile::crOnlyFileReadsLikeCrLf()
 {
     tqtest::Sandbox box;
-    const QStringList lines {kDataHeader, "[説明]", "[ 900* 400] 1", "一*いち", "", "二*に", "三*さん"};
+    const QStringList lines{kDataHeader, "[説明]", "[ 900* 400] 1", "一*いち", "", "二*に", "三*さん"};
     const QString path = useFile(box, "cr.tqd", sjis(lines.join(u'\r')));
     const tq::Result<df::Summary> counted = df::count(path);
     QVERIFY(counted.ok());
     QCOMPARE(counted.value.count, 3);
     QCOMPARE(counted.value.description, QStringLiteral("説明"));
-    QCOMPARE(counted.value.heights, (Heights {900, 400, 1}));
+    QCOMPARE(counted.value.heights, (Heights{900, 400, 1}));
     QCOMPARE(fetched(path, 3), QStringLiteral("三*さん"));
 
-    QVERIFY(df::rewrite(path, {.description = "説明", .heights = counted.value.heights, .count = 3, .record = 2,
-                               .text = {"二", "ふた"}})
-                .ok());
+    QVERIFY(
+        df::rewrite(
+            path,
+            {.description = "説明", .heights = counted.value.heights, .count = 3, .record = 2, .text = {"二", "ふた"}})
+            .ok());
     QCOMPARE(box.read("cr.tqd"), crlf({kDataHeader, "[説明]", "[ 900* 400] 1", "一*いち", "", "二*ふた", "三*さん"}));
 }
 
@@ -579,15 +617,13 @@ void TestDataFile::rewriteChangesOnlyRecordAndHeaderLines()
     // Odd but legal lines around the records must come back byte for byte, trailing
     // blanks and a bracketed comment after line 3 included.
     const QByteArray original = sjis(kDataHeader) + "\r\n" + sjis("[古い説明]") + "\r\n" + "[ 1116* 372]\r\n"
-                              + sjis("一*いち ") + "\r\n" + "[note*x]\r\n" + sjis("二*に") + "\r\n" + "*\r\n"
-                              + sjis("三*さん*ｻﾝ") + "\r\n";
+        + sjis("一*いち ") + "\r\n" + "[note*x]\r\n" + sjis("二*に") + "\r\n" + "*\r\n" + sjis("三*さん*ｻﾝ") + "\r\n";
     const QString path = useFile(box, "w.tqd", original);
     const tq::Result<int> written = df::rewrite(
         path, {.description = "新しい説明", .heights = {1500, 0, 0}, .count = 3, .record = 2, .text = {"弐", "ニ"}});
     QVERIFY(written.ok());
     const QByteArray expected = sjis(kDataHeader) + "\r\n" + sjis("[新しい説明]") + "\r\n" + "[ 1500* 0] 0\r\n"
-                              + sjis("一*いち ") + "\r\n" + "[note*x]\r\n" + sjis("弐*ニ") + "\r\n" + "*\r\n"
-                              + sjis("三*さん*ｻﾝ") + "\r\n";
+        + sjis("一*いち ") + "\r\n" + "[note*x]\r\n" + sjis("弐*ニ") + "\r\n" + "*\r\n" + sjis("三*さん*ｻﾝ") + "\r\n";
     QCOMPARE(box.read("w.tqd"), expected);
     QCOMPARE(written.value, 3); // without an append nothing is added
 }
@@ -605,7 +641,7 @@ void TestDataFile::appendPutsPlaceholderBeforeTrailingEmptyLine()
     QCOMPARE(appended.value, 6);
 
     // The new record is the next one to fetch and to fill.
-    QCOMPARE(df::fetch(path, 6).value, (Record {"    ", "    "}));
+    QCOMPARE(df::fetch(path, 6).value, (Record{"    ", "    "}));
     const tq::Result<int> filled
         = df::rewrite(path, {.description = "d", .heights = {1, 2, 1}, .count = 6, .record = 6, .text = {"6", "f"}});
     QVERIFY(filled.ok());
@@ -619,37 +655,38 @@ void TestDataFile::handMadeFileKeepsEveryRecord_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<bool>("append");
     QTest::addColumn<int>("current");
-    QTest::addColumn<int>("before");    // the editor's count before the write
+    QTest::addColumn<int>("before"); // the editor's count before the write
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<int>("countAfter"); // records when the file is counted again
 
-    const QStringList headerAndRecords {kDataHeader, "a*1", "b*2", "c*3", "d*4"};
+    const QStringList headerAndRecords{kDataHeader, "a*1", "b*2", "c*3", "d*4"};
     // Counting numbers the records on lines 2 and 3; the description and heights lines go
     // in before them, and every record keeps its number.
     QTest::newRow("header, then records: first corrected")
         << headerAndRecords << false << 1 << 4
-        << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "Q*A", "b*2", "c*3", "d*4"} << 4;
+        << QStringList{kDataHeader, "[説明]", "[ 1116* 372] 0", "Q*A", "b*2", "c*3", "d*4"} << 4;
     QTest::newRow("header, then records: third corrected")
         << headerAndRecords << false << 3 << 4
-        << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "Q*A", "d*4"} << 4;
+        << QStringList{kDataHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "Q*A", "d*4"} << 4;
     QTest::newRow("header, then records: appended")
         << headerAndRecords << true << 4 << 4
-        << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "c*3", "Q*A", "    *    "} << 5;
+        << QStringList{kDataHeader, "[説明]", "[ 1116* 372] 0", "a*1", "b*2", "c*3", "Q*A", "    *    "} << 5;
     QTest::newRow("description, no heights line")
-        << QStringList {kDataHeader, "[古い]", "a*1", "b*2"} << false << 2 << 2
-        << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "a*1", "Q*A"} << 2;
-    QTest::newRow("no header at all") << QStringList {"a*b", "c*d", "e*f", "g*h"} << false << 2 << 4
-                                      << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "a*b", "Q*A", "e*f", "g*h"}
+        << QStringList{kDataHeader, "[古い]", "a*1", "b*2"} << false << 2 << 2
+        << QStringList{kDataHeader, "[説明]", "[ 1116* 372] 0", "a*1", "Q*A"} << 2;
+    QTest::newRow("no header at all") << QStringList{"a*b", "c*d", "e*f", "g*h"} << false << 2 << 4
+                                      << QStringList{kDataHeader, "[説明]", "[ 1116* 372] 0", "a*b", "Q*A",
+                                                     "e*f",       "g*h"}
                                       << 4;
     // The only record emptied in the editor ("*" is no record), so it counts 0: the new
     // record goes after the heights line, and is the one the editor fills next.
-    QTest::newRow("no records left: appended") << QStringList {kDataHeader, "[d]", "[ 1116* 372] 0", "*"} << true << 0 << 0
-                                               << QStringList {kDataHeader, "[説明]", "[ 1116* 372] 0", "    *    ", "*"}
-                                               << 1;
-    QTest::newRow("header only: appended") << QStringList {kDataHeader} << true << 0 << 0
-                                           << QStringList {kDataHeader, "    *    "} << 1;
+    QTest::newRow("no records left: appended")
+        << QStringList{kDataHeader, "[d]", "[ 1116* 372] 0", "*"} << true << 0 << 0
+        << QStringList{kDataHeader, "[説明]", "[ 1116* 372] 0", "    *    ", "*"} << 1;
+    QTest::newRow("header only: appended")
+        << QStringList{kDataHeader} << true << 0 << 0 << QStringList{kDataHeader, "    *    "} << 1;
     QTest::newRow("header and description: appended")
-        << QStringList {kDataHeader, "[d]"} << true << 0 << 0 << QStringList {kDataHeader, "[説明]", "    *    "} << 1;
+        << QStringList{kDataHeader, "[d]"} << true << 0 << 0 << QStringList{kDataHeader, "[説明]", "    *    "} << 1;
 }
 
 void TestDataFile::handMadeFileKeepsEveryRecord()
@@ -662,16 +699,25 @@ void TestDataFile::handMadeFileKeepsEveryRecord()
     QFETCH(int, countAfter);
     tqtest::Sandbox box;
     const QString path = useFile(box, "n.tqd", crlf(lines));
-    const Heights heights {1116, 372, 0};
-    const tq::Result<int> written = df::rewrite(path, {.description = "説明", .heights = heights, .count = before,
-                                                        .record = current, .text = {"Q", "A"}, .append = append});
+    const Heights heights{1116, 372, 0};
+    const tq::Result<int> written = df::rewrite(path,
+                                                {.description = "説明",
+                                                 .heights = heights,
+                                                 .count = before,
+                                                 .record = current,
+                                                 .text = {"Q", "A"},
+                                                 .append = append});
     QVERIFY(written.ok());
     QCOMPARE(box.read("n.tqd"), crlf(after));
     QCOMPARE(written.value, append ? before + 1 : before);
     if (append) {
         // The editor shows the new record and stores what is typed into it.
-        QVERIFY(df::rewrite(path, {.description = "説明", .heights = heights, .count = written.value,
-                                   .record = written.value, .text = {"新", "しん"}})
+        QVERIFY(df::rewrite(path,
+                            {.description = "説明",
+                             .heights = heights,
+                             .count = written.value,
+                             .record = written.value,
+                             .text = {"新", "しん"}})
                     .ok());
     }
     QCOMPARE(df::count(path).value.count, countAfter);
@@ -690,7 +736,8 @@ void TestDataFile::cp932VectorsRoundTrip()
     QVERIFY(bytes.contains("\x81\x5C\x81\x7C")); // U+2015, U+FF0D
     QCOMPARE(df::fetch(path, 1).value.question, question);
 
-    QVERIFY(df::rewrite(path, {.description = "記号", .heights = {}, .count = 1, .record = 1, .text = {"－―", "ー"}}).ok());
+    QVERIFY(
+        df::rewrite(path, {.description = "記号", .heights = {}, .count = 1, .record = 1, .text = {"－―", "ー"}}).ok());
     QCOMPARE(box.read("v.tqd"), crlf({kDataHeader, "[記号]", "[ 0* 0] 0", "－―*ー"}));
     QVERIFY(box.read("v.tqd").contains("\x81\x7C\x81\x5C*\x81\x5B"));
 }
@@ -707,20 +754,22 @@ void TestDataFile::characterOutsideCp932MakesUtf8()
 {
     QFETCH(QString, text);
     tqtest::Sandbox box;
-    const QStringList before {kDataHeader, "[記号]", "[ 1* 2] 0", "―*ダッシュ", "円*en", "ｶﾅ*kana"};
+    const QStringList before{kDataHeader, "[記号]", "[ 1* 2] 0", "―*ダッシュ", "円*en", "ｶﾅ*kana"};
     const QString path = useFile(box, "u.tqd", crlf(before));
     const tq::Result<int> written = df::rewrite(
-        path, {.description = "記号" + text, .heights = {1, 2, 0}, .count = 3, .record = 2, .text = {text, "x" + text}});
+        path,
+        {.description = "記号" + text, .heights = {1, 2, 0}, .count = 3, .record = 2, .text = {text, "x" + text}});
     QVERIFY2(written.ok(), qPrintable(written.problem.text()));
     const QByteArray bytes = box.read("u.tqd");
-    const QStringList after {kDataHeader, "[記号" + text + "]", "[ 1* 2] 0", "―*ダッシュ", text + "*x" + text, "ｶﾅ*kana"};
+    const QStringList after{kDataHeader,  "[記号" + text + "]", "[ 1* 2] 0",
+                            "―*ダッシュ", text + "*x" + text,   "ｶﾅ*kana"};
     QCOMPARE(bytes, "\xEF\xBB\xBF" + (after.join("\r\n") + "\r\n").toUtf8());
 
     const tq::Result<df::Summary> counted = df::count(path);
     QVERIFY(counted.ok());
     QCOMPARE(counted.value.count, 3);
     QCOMPARE(counted.value.description, "記号" + text);
-    QCOMPARE(df::fetch(path, 2).value, (Record {text, "x" + text}));
+    QCOMPARE(df::fetch(path, 2).value, (Record{text, "x" + text}));
     QCOMPARE(df::fetch(path, 1).value.question, QStringLiteral("―"));
 }
 
@@ -728,15 +777,20 @@ void TestDataFile::utf8FileStaysUtf8()
 {
     tqtest::Sandbox box;
     // "漢*" is two characters in UTF-8 (no record), three read as CP932.
-    const QByteArray original = QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1116* 372] 0\r\n漢*\r\nりんご*apple\r\n𠮷*き\r\n").toUtf8();
+    const QByteArray original
+        = QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1116* 372] 0\r\n漢*\r\nりんご*apple\r\n𠮷*き\r\n").toUtf8();
     const QString path = useFile(box, "utf8.tqd", original);
     const tq::Result<df::Summary> counted = df::count(path);
     QVERIFY(counted.ok());
     QCOMPARE(counted.value.count, 2);
     QCOMPARE(counted.value.description, QStringLiteral("説明"));
     QCOMPARE(df::fetch(path, 2).value.question, QStringLiteral("𠮷"));
-    QVERIFY(df::rewrite(path, {.description = "説明", .heights = counted.value.heights, .count = 2, .record = 1,
-                               .text = {"みかん", "orange"}})
+    QVERIFY(df::rewrite(path,
+                        {.description = "説明",
+                         .heights = counted.value.heights,
+                         .count = 2,
+                         .record = 1,
+                         .text = {"みかん", "orange"}})
                 .ok());
     QCOMPARE(box.read("utf8.tqd"),
              QStringLiteral("[ヘッダー]\r\n[説明]\r\n[ 1116* 372] 0\r\n漢*\r\nみかん*orange\r\n𠮷*き\r\n").toUtf8());
@@ -755,8 +809,8 @@ void TestDataFile::encodingRule_data()
     QTest::newRow("CP932 katakana pairs only") << sjis("ﾃｽ*ﾃｽ") << "ﾃｽ*ﾃｽ" << cp932;
     QTest::newRow("CP932 kanji") << sjis("問題*答え") << "問題*答え" << cp932;
     QTest::newRow("UTF-8 Japanese") << QStringLiteral("問題*ｶﾀｶﾅ").toUtf8() << "問題*ｶﾀｶﾅ" << utf8;
-    QTest::newRow("UTF-8 with a pair that is no katakana") << QStringLiteral("Straße*street").toUtf8()
-                                                           << "Straße*street" << utf8;
+    QTest::newRow("UTF-8 with a pair that is no katakana")
+        << QStringLiteral("Straße*street").toUtf8() << "Straße*street" << utf8;
     // Latin letters whose both bytes are katakana in CP932 read as katakana; their bytes stay.
     QTest::newRow("UTF-8 Latin letters only") << QByteArray("caf\xC3\xA9*cafe") << "cafﾃｩ*cafe" << cp932;
     QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + sjis("ﾃｽ*x") << "ﾃｽ*x" << int(platform::Encoding::Utf8Bom);
@@ -771,13 +825,13 @@ void TestDataFile::encodingRule()
     const bool marked = record.startsWith("\xEF\xBB\xBF");
     if (marked)
         record = QStringLiteral("ﾃｽ*x").toUtf8();
-    const QByteArray original = (marked ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + "[h]\r\n[d]\r\n[ 1* 2] 0\r\n" + record
-                              + "\r\nq*a\r\n";
+    const QByteArray original
+        = (marked ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + "[h]\r\n[d]\r\n[ 1* 2] 0\r\n" + record + "\r\nq*a\r\n";
     QCOMPARE(int(platform::detectEncoding(original)), encoding);
     const QString path = useFile(box, "e.tqd", original);
     QCOMPARE(fetched(path, 1), reads);
     // Another record rewritten: this one keeps its bytes, and still reads the same.
-    const df::Change other {.description = "d", .heights = {1, 2, 0}, .count = 2, .record = 2, .text = {"q", "b"}};
+    const df::Change other{.description = "d", .heights = {1, 2, 0}, .count = 2, .record = 2, .text = {"q", "b"}};
     QVERIFY(df::rewrite(path, other).ok());
     QVERIFY(box.read("e.tqd").contains(record));
     QCOMPARE(fetched(path, 1), reads);
@@ -787,20 +841,21 @@ void TestDataFile::badBytesRefuseOnlyWhereTheyMustBeWritten_data()
 {
     QTest::addColumn<QByteArray>("original");
     QTest::addColumn<QString>("question"); // typed into record 2
-    QTest::addColumn<QByteArray>("after");  // null: refused, the file unchanged
+    QTest::addColumn<QByteArray>("after"); // null: refused, the file unchanged
 
     // 0xA0 is no character in CP932 and no UTF-8 either.
     const QByteArray head = crlf({kDataHeader, "[d]", "[ 1116* 372] 0"});
     const QByteArray bad = "a\xA0*b\r\n";
-    QTest::newRow("in another record: copied as it is")
-        << head + bad + sjis("犬*いぬ") + "\r\n" << "猫" << head + bad + sjis("猫*いぬ") + "\r\n";
-    QTest::newRow("in the record typed over") << head + sjis("犬*いぬ") + "\r\n" + bad << "猫"
-                                              << head + sjis("犬*いぬ") + "\r\n" + sjis("猫*b") + "\r\n";
+    QTest::newRow("in another record: copied as it is") << head + bad + sjis("犬*いぬ") + "\r\n"
+                                                        << "猫" << head + bad + sjis("猫*いぬ") + "\r\n";
+    QTest::newRow("in the record typed over")
+        << head + sjis("犬*いぬ") + "\r\n" + bad << "猫" << head + sjis("犬*いぬ") + "\r\n" + sjis("猫*b") + "\r\n";
     QTest::newRow("in the description line, unchanged")
         << crlf({kDataHeader}) + "[\xA0]\r\n[ 1116* 372] 0\r\n" + sjis("犬*いぬ\r\n猫*ねこ\r\n") << "馬"
         << crlf({kDataHeader}) + "[\xA0]\r\n[ 1116* 372] 0\r\n" + sjis("犬*いぬ\r\n馬*ねこ\r\n");
     // A character outside CP932 makes the whole file UTF-8: every line is decoded again.
-    QTest::newRow("the file becomes UTF-8") << head + bad + sjis("犬*いぬ") + "\r\n" << "☃" << QByteArray();
+    QTest::newRow("the file becomes UTF-8") << head + bad + sjis("犬*いぬ") + "\r\n"
+                                            << "☃" << QByteArray();
 }
 
 void TestDataFile::badBytesRefuseOnlyWhereTheyMustBeWritten()
@@ -816,9 +871,12 @@ void TestDataFile::badBytesRefuseOnlyWhereTheyMustBeWritten()
     const tq::Result<df::Summary> counted = df::count(path);
     QVERIFY(counted.ok());
     QCOMPARE(counted.value.count, 2);
-    const tq::Result<int> written
-        = df::rewrite(path, {.description = counted.value.description, .heights = counted.value.heights, .count = 2,
-                             .record = 2, .text = {question, shown.value.answer}});
+    const tq::Result<int> written = df::rewrite(path,
+                                                {.description = counted.value.description,
+                                                 .heights = counted.value.heights,
+                                                 .count = 2,
+                                                 .record = 2,
+                                                 .text = {question, shown.value.answer}});
     QCOMPARE(written.ok(), !after.isNull());
     QCOMPARE(box.read("bad.tqd"), after.isNull() ? original : after);
     QCOMPARE(written.problem.text().isEmpty(), !after.isNull());
@@ -826,7 +884,7 @@ void TestDataFile::badBytesRefuseOnlyWhereTheyMustBeWritten()
 
 void TestDataFile::indexFollowsTheFileOnDisk_data()
 {
-    QTest::addColumn<bool>("old");      // the file is older than the timestamp granularity
+    QTest::addColumn<bool>("old"); // the file is older than the timestamp granularity
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("rescanned");
 
@@ -1024,10 +1082,10 @@ void TestDataFile::unusableFile()
     QVERIFY(counted.problem.text().contains("x.tqd"));
     QCOMPARE(counted.value.count, 0);
     QCOMPARE(counted.value.description, QString());
-    QCOMPARE(counted.value.heights, Heights {});
+    QCOMPARE(counted.value.heights, Heights{});
     const tq::Result<Record> fetchedRecord = df::fetch(path, 1);
     QVERIFY(fetchedRecord.problem.text().contains("x.tqd"));
-    QCOMPARE(fetchedRecord.value, Record {});
+    QCOMPARE(fetchedRecord.value, Record{});
 
     for (bool append : {false, true}) {
         const tq::Result<int> written = df::rewrite(
@@ -1043,7 +1101,7 @@ void TestDataFile::unusableFile()
 void TestDataFile::failedWriteLeavesOldFile()
 {
     tqtest::Sandbox box;
-    QStringList lines {kDataHeader, "[d]", "[ 1* 2] 0"};
+    QStringList lines{kDataHeader, "[d]", "[ 1* 2] 0"};
     for (int i = 1; i <= 200; ++i)
         lines << QStringLiteral("問題%1*答え%1").arg(i);
     const QByteArray original = crlf(lines);
@@ -1051,7 +1109,7 @@ void TestDataFile::failedWriteLeavesOldFile()
 
     // A file size limit makes the write fail half way, for root as for anyone.
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
+    rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = static_cast<rlim_t>(original.size() / 2);
@@ -1066,7 +1124,7 @@ void TestDataFile::failedWriteLeavesOldFile()
              qPrintable(written.problem.text()));
     QCOMPARE(written.value, 200);
     QCOMPARE(box.read("big.tqd"), original);
-    QCOMPARE(QDir(box.folder()).entryList(QDir::Files | QDir::Hidden), QStringList {"big.tqd"});
+    QCOMPARE(QDir(box.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.tqd"});
 }
 
 QTEST_GUILESS_MAIN(TestDataFile)

@@ -8,10 +8,10 @@
 
 using tq::DrillSession;
 using tq::progress::Mode;
-using tqtest::sjis;
 using tqtest::crlf;
 using tqtest::kDataHeader;
 using tqtest::numberedQuestions;
+using tqtest::sjis;
 
 Q_DECLARE_METATYPE(tq::progress::Mode)
 Q_DECLARE_METATYPE(tq::progress::Fit)
@@ -51,17 +51,15 @@ namespace {
 const QString kData = QStringLiteral("テスト.tqd");
 const QString kGrade = QStringLiteral("たろう.obe");
 
-
-
 void writeData(const tqtest::Sandbox& box, int n, const QString& name = kData)
 {
-    box.write(name, crlf(QStringList {kDataHeader, "[テスト]", "[ 1116* 372] 0"} + numberedQuestions(n)));
+    box.write(name, crlf(QStringList{kDataHeader, "[テスト]", "[ 1116* 372] 0"} + numberedQuestions(n)));
 }
 
 // A grade file with the data file's record, or only the two header lines.
 void writeGrade(const tqtest::Sandbox& box, const QString& record = {}, int position = 1)
 {
-    QStringList lines {"[たろうのＴＱおぼえ道場の成績]", "[これは【ＴＱおぼえ道場】の成績ファイルです。]"};
+    QStringList lines{"[たろうのＴＱおぼえ道場の成績]", "[これは【ＴＱおぼえ道場】の成績ファイルです。]"};
     if (!record.isEmpty())
         lines << u'[' + kData + u']' << record + QStringLiteral("* %1").arg(position);
     box.write(kGrade, crlf(lines));
@@ -126,15 +124,15 @@ void TestDrillSession::heightsAndDescription_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QList<int>>("heights"); // question, answer, fit
 
-    QTest::newRow("designed") << QStringList {"[県庁]", "[ 1116* 372] 0"} << "県庁" << QList<int> {1116, 372, 0};
+    QTest::newRow("designed") << QStringList{"[県庁]", "[ 1116* 372] 0"} << "県庁" << QList<int>{1116, 372, 0};
     QTest::newRow("own heights, fit to the picture")
-        << QStringList {"[県庁]", "[ 2000* 500] 1"} << "県庁" << QList<int> {2000, 500, 1};
-    QTest::newRow("no heights line") << QStringList {"[県庁]"} << "県庁" << QList<int> {1116, 372, 0};
-    QTest::newRow("heights not set") << QStringList {"[県庁]", "[ 0* 0] 1"} << "県庁" << QList<int> {1116, 372, 1};
-    QTest::newRow("answer height not set") << QStringList {"[県庁]", "[ 2000] 0"} << "県庁" << QList<int> {2000, 372, 0};
+        << QStringList{"[県庁]", "[ 2000* 500] 1"} << "県庁" << QList<int>{2000, 500, 1};
+    QTest::newRow("no heights line") << QStringList{"[県庁]"} << "県庁" << QList<int>{1116, 372, 0};
+    QTest::newRow("heights not set") << QStringList{"[県庁]", "[ 0* 0] 1"} << "県庁" << QList<int>{1116, 372, 1};
+    QTest::newRow("answer height not set") << QStringList{"[県庁]", "[ 2000] 0"} << "県庁" << QList<int>{2000, 372, 0};
     QTest::newRow("out of the bars' range")
-        << QStringList {"[県庁]", "[ 100* 9000] 0"} << "県庁" << QList<int> {372, 7000, 0};
-    QTest::newRow("no description line") << QStringList {} << "" << QList<int> {1116, 372, 0};
+        << QStringList{"[県庁]", "[ 100* 9000] 0"} << "県庁" << QList<int>{372, 7000, 0};
+    QTest::newRow("no description line") << QStringList{} << "" << QList<int>{1116, 372, 0};
 }
 
 void TestDrillSession::heightsAndDescription()
@@ -143,7 +141,7 @@ void TestDrillSession::heightsAndDescription()
     QFETCH(QString, description);
     QFETCH(QList<int>, heights);
     tqtest::Sandbox box;
-    box.write(kData, crlf(QStringList {kDataHeader} + head + numberedQuestions(4)));
+    box.write(kData, crlf(QStringList{kDataHeader} + head + numberedQuestions(4)));
     DrillSession drill;
 
     const tq::Problem p = drill.prepare(box.path(kData));
@@ -152,7 +150,7 @@ void TestDrillSession::heightsAndDescription()
     QCOMPARE(drill.questionCount(), 4);
     QCOMPARE(drill.description(), description);
     const tq::datafile::Heights h = drill.heights();
-    QCOMPARE((QList<int> {h.question, h.answer, h.fit}), heights);
+    QCOMPARE((QList<int>{h.question, h.answer, h.fit}), heights);
 }
 
 void TestDrillSession::loadProgress_data()
@@ -260,16 +258,16 @@ void TestDrillSession::deal_data()
     QTest::addColumn<int>("y");
 
     // x and y: first a pair that hits the question shown (3) and is drawn again, then 5 and 1.
-    QTest::newRow("a1 b=a moves to 2") << QList<double> {0.1, 0.2, 0.45, 0.0, 0.9, 0.1} << 1 << 2 << 5 << 1;
-    QTest::newRow("a1 b3") << QList<double> {0.1, 0.9, 0.45, 0.0, 0.9, 0.1} << 1 << 3 << 5 << 1;
-    QTest::newRow("a2 b=a moves to 3") << QList<double> {0.5, 0.5, 0.45, 0.0, 0.9, 0.1} << 2 << 3 << 5 << 1;
-    QTest::newRow("a2 b1") << QList<double> {0.5, 0.0, 0.45, 0.0, 0.9, 0.1} << 2 << 1 << 5 << 1;
-    QTest::newRow("a3 b=a wraps to 2") << QList<double> {0.99, 0.8, 0.45, 0.0, 0.9, 0.1} << 3 << 2 << 5 << 1;
-    QTest::newRow("a3 b1") << QList<double> {0.99, 0.1, 0.45, 0.0, 0.9, 0.1} << 3 << 1 << 5 << 1;
-    QTest::newRow("x and y at the first draw") << QList<double> {0.1, 0.9, 0.3, 0.7} << 1 << 3 << 2 << 4;
-    QTest::newRow("x = y is drawn again") << QList<double> {0.1, 0.9, 0.1, 0.1, 0.3, 0.7} << 1 << 3 << 2 << 4;
+    QTest::newRow("a1 b=a moves to 2") << QList<double>{0.1, 0.2, 0.45, 0.0, 0.9, 0.1} << 1 << 2 << 5 << 1;
+    QTest::newRow("a1 b3") << QList<double>{0.1, 0.9, 0.45, 0.0, 0.9, 0.1} << 1 << 3 << 5 << 1;
+    QTest::newRow("a2 b=a moves to 3") << QList<double>{0.5, 0.5, 0.45, 0.0, 0.9, 0.1} << 2 << 3 << 5 << 1;
+    QTest::newRow("a2 b1") << QList<double>{0.5, 0.0, 0.45, 0.0, 0.9, 0.1} << 2 << 1 << 5 << 1;
+    QTest::newRow("a3 b=a wraps to 2") << QList<double>{0.99, 0.8, 0.45, 0.0, 0.9, 0.1} << 3 << 2 << 5 << 1;
+    QTest::newRow("a3 b1") << QList<double>{0.99, 0.1, 0.45, 0.0, 0.9, 0.1} << 3 << 1 << 5 << 1;
+    QTest::newRow("x and y at the first draw") << QList<double>{0.1, 0.9, 0.3, 0.7} << 1 << 3 << 2 << 4;
+    QTest::newRow("x = y is drawn again") << QList<double>{0.1, 0.9, 0.1, 0.1, 0.3, 0.7} << 1 << 3 << 2 << 4;
     QTest::newRow("y the question shown is drawn again")
-        << QList<double> {0.1, 0.9, 0.9, 0.5, 0.3, 0.7} << 1 << 3 << 2 << 4;
+        << QList<double>{0.1, 0.9, 0.9, 0.5, 0.3, 0.7} << 1 << 3 << 2 << 4;
 }
 
 void TestDrillSession::deal()
@@ -393,8 +391,8 @@ void TestDrillSession::lessonEnd_data()
     QTest::newRow("at the limit") << 5 << 5 << true;
     QTest::newRow("below the limit") << 5 << 4 << false;
     QTest::newRow("a lesson of one") << 1 << 1 << true;
-    QTest::newRow("no limit at its own number") << tq::progress::kNoLessonLimit << tq::progress::kNoLessonLimit
-                                                << false;
+    QTest::newRow("no limit at its own number")
+        << tq::progress::kNoLessonLimit << tq::progress::kNoLessonLimit << false;
 }
 
 void TestDrillSession::lessonEnd()

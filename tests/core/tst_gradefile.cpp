@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QtTest>
 
-using tqtest::sjis;
 using tqtest::crlf;
 using tqtest::kGradeHeader;
+using tqtest::sjis;
 namespace progress = tq::progress;
 
 class TestGradeFile : public QObject {
@@ -32,11 +32,10 @@ namespace {
 
 const QString kOwner = QStringLiteral("[たろうのＴＱおぼえ道場の成績]");
 
-
 // A data file of n records in the program folder.
 QString useDataFile(const tqtest::Sandbox& box, const QString& name, int n)
 {
-    QStringList lines {"[これは【ＴＱおぼえ道場】のデータ―ファイルです。]", "[d]", "[ 1116* 372] 0"};
+    QStringList lines{"[これは【ＴＱおぼえ道場】のデータ―ファイルです。]", "[d]", "[ 1116* 372] 0"};
     for (int i = 1; i <= n; ++i)
         lines << QStringLiteral("問%1*答%1").arg(i);
     box.write(name, crlf(lines));
@@ -101,8 +100,9 @@ void TestGradeFile::otherRecordsKeptByteForByte()
     const QByteArray tail = sjis("[c.tqd]") + "\r\n" + "000000\r\n";
     const QString grade = useGradeFile(box, crlf({kOwner, kGradeHeader}) + other + "[b.tqd]\r\n000000* 2\r\n" + tail);
     QVERIFY(progress::store(grade, data, "100200", 2).ok());
-    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kGradeHeader}) + sjis("[a.tqd]") + "\r\n" + sjis("１２０*  7 ")
-                                         + "\r\n" + "[b.tqd]\r\n100200* 2\r\n" + tail);
+    QCOMPARE(box.read("たろう.obe"),
+             crlf({kOwner, kGradeHeader}) + sjis("[a.tqd]") + "\r\n" + sjis("１２０*  7 ") + "\r\n"
+                 + "[b.tqd]\r\n100200* 2\r\n" + tail);
 }
 
 void TestGradeFile::keyFollowedByKey()
@@ -128,9 +128,12 @@ void TestGradeFile::storedPosition_data()
     QTest::newRow("not a number") << p + "*x" << p << 1;
     QTest::newRow("digits then text") << p + "* 4th" << p << 4;
     QTest::newRow("no asterisk") << p << p << 1;
-    QTest::newRow("second asterisk") << "012*3*4" << "012" << 3;
-    QTest::newRow("empty line") << "" << "" << 1;
-    QTest::newRow("wrong length kept") << "000000* 2" << "000000" << 2;
+    QTest::newRow("second asterisk") << "012*3*4"
+                                     << "012" << 3;
+    QTest::newRow("empty line") << ""
+                                << "" << 1;
+    QTest::newRow("wrong length kept") << "000000* 2"
+                                       << "000000" << 2;
 }
 
 void TestGradeFile::storedPosition()
@@ -218,8 +221,10 @@ void TestGradeFile::nameOutsideCp932MakesUtf8()
     const QString data = useDataFile(box, "☃.tqd", 1);
     const QString grade = useGradeFile(box, crlf({kOwner, kGradeHeader, "[a.tqd]", "000* 1"}));
     QVERIFY(progress::store(grade, data, "100", 1).ok());
-    QCOMPARE(box.read("たろう.obe"),
-             "\xEF\xBB\xBF" + QStringLiteral("%1\r\n%2\r\n[a.tqd]\r\n000* 1\r\n[☃.tqd]\r\n100\r\n").arg(kOwner, kGradeHeader).toUtf8());
+    QCOMPARE(
+        box.read("たろう.obe"),
+        "\xEF\xBB\xBF"
+            + QStringLiteral("%1\r\n%2\r\n[a.tqd]\r\n000* 1\r\n[☃.tqd]\r\n100\r\n").arg(kOwner, kGradeHeader).toUtf8());
     QVERIFY(progress::store(grade, data, "200", 1).ok());
     const tq::Result<progress::Stored> stored = progress::load(grade, data, 1);
     QVERIFY(stored.ok());

@@ -4,8 +4,8 @@
 #include "tests/support/sandbox.h"
 #include <QtTest>
 
-using tqtest::sjis;
 using tqtest::crlf;
+using tqtest::sjis;
 using namespace tq::progress;
 
 Q_DECLARE_METATYPE(tq::progress::Mode)
@@ -47,15 +47,14 @@ namespace {
 const QString kData = QStringLiteral("テスト.tqd");
 const QString kKey = QStringLiteral("[テスト.tqd]");
 const QString kGrade = QStringLiteral("たろう.obe");
-const QStringList kGradeHeader {QStringLiteral("[たろうのＴＱおぼえ道場の成績]"),
-                                QStringLiteral("[これは【ＴＱおぼえ道場】の成績ファイルです。]")};
-
+const QStringList kGradeHeader{QStringLiteral("[たろうのＴＱおぼえ道場の成績]"),
+                               QStringLiteral("[これは【ＴＱおぼえ道場】の成績ファイルです。]")};
 
 // The data file the grade file keeps a record of (its key is its name as the folder lists it).
 void writeDataFile(const tqtest::Sandbox& box)
 {
-    QStringList lines {QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]"), QStringLiteral("[テスト]"),
-                       QStringLiteral("[ 1116* 372] 0")};
+    QStringList lines{QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]"), QStringLiteral("[テスト]"),
+                      QStringLiteral("[ 1116* 372] 0")};
     for (int i = 1; i <= 4; ++i)
         lines << QStringLiteral("問%1*答%1").arg(i);
     box.write(kData, crlf(lines));
@@ -105,8 +104,8 @@ void TestProgress::answer_data()
                 << before << true << false << QString::fromUtf16(p.right) + QChar(w.before) << p.achievesOnRight
                 << false;
             QTest::addRow("%s right on the retry", qPrintable(before))
-                << before << true << true << QString::fromUtf16(p.rightOnRetry) + QChar(w.before)
-                << p.achievesOnRight << false;
+                << before << true << true << QString::fromUtf16(p.rightOnRetry) + QChar(w.before) << p.achievesOnRight
+                << false;
             QTest::addRow("%s wrong", qPrintable(before))
                 << before << false << false << QString::fromUtf16(p.wrong) + QChar(w.afterWrong) << false
                 << p.losesOnWrong;
@@ -163,15 +162,15 @@ void TestProgress::qualifiesInEveryMode_data()
     QTest::addColumn<QString>("triple");
     QTest::addColumn<QList<bool>>("asked"); // in-order, thorough, wrong only, thrice, twice
 
-    QTest::newRow("never wrong") << "000" << QList<bool> {false, false, false, false, false};
-    QTest::newRow("achieved, never wrong") << "300" << QList<bool> {false, false, false, false, false};
-    QTest::newRow("wrong once") << "001" << QList<bool> {false, false, true, false, true};
-    QTest::newRow("achieved, wrong once") << "301" << QList<bool> {false, false, true, false, true};
-    QTest::newRow("wrong twice") << "102" << QList<bool> {false, false, true, true, true};
-    QTest::newRow("wrong three times") << "003" << QList<bool> {false, false, true, true, true};
-    QTest::newRow("wrong nine times") << "209" << QList<bool> {false, false, true, true, true};
+    QTest::newRow("never wrong") << "000" << QList<bool>{false, false, false, false, false};
+    QTest::newRow("achieved, never wrong") << "300" << QList<bool>{false, false, false, false, false};
+    QTest::newRow("wrong once") << "001" << QList<bool>{false, false, true, false, true};
+    QTest::newRow("achieved, wrong once") << "301" << QList<bool>{false, false, true, false, true};
+    QTest::newRow("wrong twice") << "102" << QList<bool>{false, false, true, true, true};
+    QTest::newRow("wrong three times") << "003" << QList<bool>{false, false, true, true, true};
+    QTest::newRow("wrong nine times") << "209" << QList<bool>{false, false, true, true, true};
     // Not a digit: wrong for "wrong only", no count for the others.
-    QTest::newRow("not a digit") << "00x" << QList<bool> {false, false, true, false, false};
+    QTest::newRow("not a digit") << "00x" << QList<bool>{false, false, true, false, false};
 }
 
 void TestProgress::qualifiesInEveryMode()
@@ -245,13 +244,13 @@ void TestProgress::counts_data()
     // achieved, excellent, once, twice, three times, more
     QTest::addColumn<QList<int>>("expected");
 
-    QTest::newRow("empty") << "" << QList<int> {0, 0, 0, 0, 0, 0};
-    QTest::newRow("nothing achieved") << "000100209203" << QList<int> {0, 0, 0, 0, 0, 0};
-    QTest::newRow("all achieved, none wrong") << "300300300300" << QList<int> {4, 4, 0, 0, 0, 0};
-    QTest::newRow("one of each") << "300301302303309000" << QList<int> {5, 1, 1, 1, 1, 1};
-    QTest::newRow("four times is more") << "304305" << QList<int> {2, 0, 0, 0, 0, 2};
-    QTest::newRow("not a digit counts as more") << "30x301200" << QList<int> {2, 0, 1, 0, 0, 1};
-    QTest::newRow("a cut triple is left out") << "30030" << QList<int> {1, 1, 0, 0, 0, 0};
+    QTest::newRow("empty") << "" << QList<int>{0, 0, 0, 0, 0, 0};
+    QTest::newRow("nothing achieved") << "000100209203" << QList<int>{0, 0, 0, 0, 0, 0};
+    QTest::newRow("all achieved, none wrong") << "300300300300" << QList<int>{4, 4, 0, 0, 0, 0};
+    QTest::newRow("one of each") << "300301302303309000" << QList<int>{5, 1, 1, 1, 1, 1};
+    QTest::newRow("four times is more") << "304305" << QList<int>{2, 0, 0, 0, 0, 2};
+    QTest::newRow("not a digit counts as more") << "30x301200" << QList<int>{2, 0, 1, 0, 0, 1};
+    QTest::newRow("a cut triple is left out") << "30030" << QList<int>{1, 1, 0, 0, 0, 0};
 }
 
 void TestProgress::counts()
@@ -259,7 +258,7 @@ void TestProgress::counts()
     QFETCH(QString, record);
     QFETCH(QList<int>, expected);
     const Counts c = count(record);
-    QCOMPARE((QList<int> {c.achieved, c.excellent, c.wrongOnce, c.wrongTwice, c.wrongThree, c.wrongMore}), expected);
+    QCOMPARE((QList<int>{c.achieved, c.excellent, c.wrongOnce, c.wrongTwice, c.wrongThree, c.wrongMore}), expected);
 }
 
 void TestProgress::tripleForDisplay_data()
@@ -328,23 +327,22 @@ void TestProgress::load_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<bool>("found");
 
-    const QStringList other {QStringLiteral("[他.tqd]"), QStringLiteral("300300300300* 2")};
-    QTest::newRow("no record yet") << QStringList {} << "000000000000" << 1 << false;
+    const QStringList other{QStringLiteral("[他.tqd]"), QStringLiteral("300300300300* 2")};
+    QTest::newRow("no record yet") << QStringList{} << "000000000000" << 1 << false;
     QTest::newRow("only another file's record") << other << "000000000000" << 1 << false;
-    QTest::newRow("record and position")
-        << other + QStringList {kKey, "100200300001* 3"} << "100200300001" << 3 << true;
+    QTest::newRow("record and position") << other + QStringList{kKey, "100200300001* 3"} << "100200300001" << 3 << true;
     QTest::newRow("before another file's record")
-        << QStringList {kKey, "100200300001* 2"} + other << "100200300001" << 2 << true;
-    QTest::newRow("the last question") << QStringList {kKey, "100200300001* 4"} << "100200300001" << 4 << true;
-    QTest::newRow("past the last question") << QStringList {kKey, "100200300001* 5"} << "100200300001" << 1 << true;
-    QTest::newRow("position 0") << QStringList {kKey, "100200300001* 0"} << "100200300001" << 1 << true;
-    QTest::newRow("negative position") << QStringList {kKey, "100200300001*-2"} << "100200300001" << 1 << true;
-    QTest::newRow("no number") << QStringList {kKey, "100200300001*"} << "100200300001" << 1 << true;
-    QTest::newRow("record without \"*\"") << QStringList {kKey, "100200300001"} << "100200300001" << 1 << true;
+        << QStringList{kKey, "100200300001* 2"} + other << "100200300001" << 2 << true;
+    QTest::newRow("the last question") << QStringList{kKey, "100200300001* 4"} << "100200300001" << 4 << true;
+    QTest::newRow("past the last question") << QStringList{kKey, "100200300001* 5"} << "100200300001" << 1 << true;
+    QTest::newRow("position 0") << QStringList{kKey, "100200300001* 0"} << "100200300001" << 1 << true;
+    QTest::newRow("negative position") << QStringList{kKey, "100200300001*-2"} << "100200300001" << 1 << true;
+    QTest::newRow("no number") << QStringList{kKey, "100200300001*"} << "100200300001" << 1 << true;
+    QTest::newRow("record without \"*\"") << QStringList{kKey, "100200300001"} << "100200300001" << 1 << true;
     // Fitting the record to the data file is the drill's business: load gives it as stored.
-    QTest::newRow("record of another length") << QStringList {kKey, "30030* 2"} << "30030" << 2 << true;
+    QTest::newRow("record of another length") << QStringList{kKey, "30030* 2"} << "30030" << 2 << true;
     // The marker "1" stays, so that the drill starts afresh instead of reading on.
-    QTest::newRow("key as the last line") << other + QStringList {kKey} << "1" << 1 << true;
+    QTest::newRow("key as the last line") << other + QStringList{kKey} << "1" << 1 << true;
 }
 
 void TestProgress::load()
@@ -384,18 +382,17 @@ void TestProgress::store_data()
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<int>("positionRead"); // what a load then gives
 
-    const QStringList other {QStringLiteral("[他.tqd]"), QStringLiteral("300300300300* 2")};
+    const QStringList other{QStringLiteral("[他.tqd]"), QStringLiteral("300300300300* 2")};
     // A new key is appended with its record alone; the position follows from the next store on.
-    QTest::newRow("a new key, no position") << QStringList {} << "100000000000" << 3
-                                            << QStringList {kKey, "100000000000"} << 1;
+    QTest::newRow("a new key, no position")
+        << QStringList{} << "100000000000" << 3 << QStringList{kKey, "100000000000"} << 1;
     QTest::newRow("a new key after another file's record")
-        << other << "100000000000" << 3 << other + QStringList {kKey, "100000000000"} << 1;
+        << other << "100000000000" << 3 << other + QStringList{kKey, "100000000000"} << 1;
     QTest::newRow("replaces the record and its position")
-        << QStringList {kKey, "100000000000* 3"} + other << "200001000000" << 4
-        << QStringList {kKey, "200001000000* 4"} + other << 4;
-    QTest::newRow("replaces a record without position")
-        << other + QStringList {kKey, "100000000000"} << "200001000000" << 2
-        << other + QStringList {kKey, "200001000000* 2"} << 2;
+        << QStringList{kKey, "100000000000* 3"} + other << "200001000000" << 4
+        << QStringList{kKey, "200001000000* 4"} + other << 4;
+    QTest::newRow("replaces a record without position") << other + QStringList{kKey, "100000000000"} << "200001000000"
+                                                        << 2 << other + QStringList{kKey, "200001000000* 2"} << 2;
 }
 
 void TestProgress::store()

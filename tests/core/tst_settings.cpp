@@ -34,21 +34,36 @@ QString fieldText(const QString& key)
 {
     const tq::Settings& s = tq::settings();
     auto b = [](bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); };
-    if (key == u"b101") return b(s.resumeAtStartup);
-    if (key == u"b102") return b(s.soundOn);
-    if (key == u"i104") return QString::number(s.questionsPerLesson);
-    if (key == u"i105") return QString::number(s.colourScheme);
-    if (key == u"i108") return QString::number(s.questionFontSize);
-    if (key == u"L109") return QString::number(s.questionFontColour);
-    if (key == u"i118") return QString::number(s.answerFontSize);
-    if (key == u"L119") return QString::number(s.answerFontColour);
-    if (key == u"i120") return QString::number(s.questionMode);
-    if (key == u"s203") return s.dataFilePath;
-    if (key == u"s204") return s.gradeFilePath;
-    if (key == u"i304") return QString::number(s.launchCount);
-    if (key == u"i110") return QString::number(s.windowTop);
-    if (key == u"i111") return QString::number(s.windowLeft);
-    if (key == u"i121") return QString::number(s.windowWidth);
+    if (key == u"b101")
+        return b(s.resumeAtStartup);
+    if (key == u"b102")
+        return b(s.soundOn);
+    if (key == u"i104")
+        return QString::number(s.questionsPerLesson);
+    if (key == u"i105")
+        return QString::number(s.colourScheme);
+    if (key == u"i108")
+        return QString::number(s.questionFontSize);
+    if (key == u"L109")
+        return QString::number(s.questionFontColour);
+    if (key == u"i118")
+        return QString::number(s.answerFontSize);
+    if (key == u"L119")
+        return QString::number(s.answerFontColour);
+    if (key == u"i120")
+        return QString::number(s.questionMode);
+    if (key == u"s203")
+        return s.dataFilePath;
+    if (key == u"s204")
+        return s.gradeFilePath;
+    if (key == u"i304")
+        return QString::number(s.launchCount);
+    if (key == u"i110")
+        return QString::number(s.windowTop);
+    if (key == u"i111")
+        return QString::number(s.windowLeft);
+    if (key == u"i121")
+        return QString::number(s.windowWidth);
     return QStringLiteral("?");
 }
 
@@ -126,8 +141,8 @@ void TestSettings::storedFieldsReadBack()
     QVERIFY(bytes.contains("\r\ni111=-120 \r\n"));
     QVERIFY(bytes.contains("\r\ns204=" + sjis(s.gradeFilePath) + "\r\n"));
 
-    const QStringList keys{"b101", "b102", "i104", "i105", "i108", "L109", "i118", "L119", "i120", "s203", "s204",
-                           "i304", "i110", "i111", "i121"};
+    const QStringList keys{"b101", "b102", "i104", "i105", "i108", "L109", "i118", "L119",
+                           "i120", "s203", "s204", "i304", "i110", "i111", "i121"};
     QStringList before;
     for (const QString& k : keys)
         before << fieldText(k);
@@ -143,26 +158,46 @@ void TestSettings::keyLines_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
     // Before each row: i104 = 7, L109 = 99, b101 = True, s204 = "old.obe".
-    QTest::newRow("spaces around") << QStringList{"i104= 15 "} << "i104" << "15";
-    QTest::newRow("no spaces") << QStringList{"i104=15"} << "i104" << "15";
-    QTest::newRow("later line wins") << QStringList{"i104= 5 ", "i104= 20 "} << "i104" << "20";
-    QTest::newRow("bracket line") << QStringList{"[i104= 15 "} << "i104" << "7";
-    QTest::newRow("lower-case l") << QStringList{"l109= 255 "} << "L109" << "99";
-    QTest::newRow("Long key") << QStringList{"L109= 255 "} << "L109" << "255";
-    QTest::newRow("empty number keeps") << QStringList{"i104="} << "i104" << "7";
-    QTest::newRow("text keeps") << QStringList{"i104= ten "} << "i104" << "7";
-    QTest::newRow("beyond int32 keeps") << QStringList{"L109= 4294967296 "} << "L109" << "99";
-    QTest::newRow("beyond 16 bits") << QStringList{"i104= 40000 "} << "i104" << "40000";
-    QTest::newRow("False") << QStringList{"b101=False"} << "b101" << "False";
-    QTest::newRow("false lower case") << QStringList{"b101=false"} << "b101" << "False";
-    QTest::newRow("TRUE after False") << QStringList{"b101=False", "b101=TRUE"} << "b101" << "True";
-    QTest::newRow("zero is False") << QStringList{"b101= 0 "} << "b101" << "False";
-    QTest::newRow("-1 is True") << QStringList{"b101=False", "b101=-1"} << "b101" << "True";
-    QTest::newRow("word keeps") << QStringList{"b101=maybe"} << "b101" << "True";
-    QTest::newRow("string as it stands") << QStringList{"s204= C:\\TQ\\花子.obe "} << "s204" << " C:\\TQ\\花子.obe ";
-    QTest::newRow("empty string") << QStringList{"s204="} << "s204" << "";
-    QTest::newRow("short line") << QStringList{"s204"} << "s204" << "old.obe";
-    QTest::newRow("key not at start") << QStringList{" i104= 15 "} << "i104" << "7";
+    QTest::newRow("spaces around") << QStringList{"i104= 15 "} << "i104"
+                                   << "15";
+    QTest::newRow("no spaces") << QStringList{"i104=15"} << "i104"
+                               << "15";
+    QTest::newRow("later line wins") << QStringList{"i104= 5 ", "i104= 20 "} << "i104"
+                                     << "20";
+    QTest::newRow("bracket line") << QStringList{"[i104= 15 "} << "i104"
+                                  << "7";
+    QTest::newRow("lower-case l") << QStringList{"l109= 255 "} << "L109"
+                                  << "99";
+    QTest::newRow("Long key") << QStringList{"L109= 255 "} << "L109"
+                              << "255";
+    QTest::newRow("empty number keeps") << QStringList{"i104="} << "i104"
+                                        << "7";
+    QTest::newRow("text keeps") << QStringList{"i104= ten "} << "i104"
+                                << "7";
+    QTest::newRow("beyond int32 keeps") << QStringList{"L109= 4294967296 "} << "L109"
+                                        << "99";
+    QTest::newRow("beyond 16 bits") << QStringList{"i104= 40000 "} << "i104"
+                                    << "40000";
+    QTest::newRow("False") << QStringList{"b101=False"} << "b101"
+                           << "False";
+    QTest::newRow("false lower case") << QStringList{"b101=false"} << "b101"
+                                      << "False";
+    QTest::newRow("TRUE after False") << QStringList{"b101=False", "b101=TRUE"} << "b101"
+                                      << "True";
+    QTest::newRow("zero is False") << QStringList{"b101= 0 "} << "b101"
+                                   << "False";
+    QTest::newRow("-1 is True") << QStringList{"b101=False", "b101=-1"} << "b101"
+                                << "True";
+    QTest::newRow("word keeps") << QStringList{"b101=maybe"} << "b101"
+                                << "True";
+    QTest::newRow("string as it stands") << QStringList{"s204= C:\\TQ\\花子.obe "} << "s204"
+                                         << " C:\\TQ\\花子.obe ";
+    QTest::newRow("empty string") << QStringList{"s204="} << "s204"
+                                  << "";
+    QTest::newRow("short line") << QStringList{"s204"} << "s204"
+                                << "old.obe";
+    QTest::newRow("key not at start") << QStringList{" i104= 15 "} << "i104"
+                                      << "7";
 }
 
 void TestSettings::keyLines()

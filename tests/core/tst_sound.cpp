@@ -57,11 +57,16 @@ void TestSound::plays_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("subfolder"); // the program folder inside the sandbox
-    QTest::newRow("right answer") << "PINPON.WAV" << "";
-    QTest::newRow("wrong answer") << "PASS.WAV" << "";
-    QTest::newRow("lesson end") << "Coffee.mid" << "";
-    QTest::newRow("folder with spaces") << "PINPON.WAV" << "ＴＱ おぼえ 道場 v1";
-    QTest::newRow("music, folder with spaces") << "Coffee.mid" << "Program Files/TQ Oboe";
+    QTest::newRow("right answer") << "PINPON.WAV"
+                                  << "";
+    QTest::newRow("wrong answer") << "PASS.WAV"
+                                  << "";
+    QTest::newRow("lesson end") << "Coffee.mid"
+                                << "";
+    QTest::newRow("folder with spaces") << "PINPON.WAV"
+                                        << "ＴＱ おぼえ 道場 v1";
+    QTest::newRow("music, folder with spaces") << "Coffee.mid"
+                                               << "Program Files/TQ Oboe";
 }
 
 void TestSound::plays()

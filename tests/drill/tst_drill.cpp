@@ -7,8 +7,8 @@
 #include "screens/report/form5.h"
 #include "screens/settings/colourschemes.h"
 #include "screens/startup/form1.h"
-#include "tests/support/noaudio.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/noaudio.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/ui.h"
 #include <QDir>
@@ -16,9 +16,9 @@
 #include <QMouseEvent>
 #include <QtTest>
 
-using tqtest::sjis;
 using tqtest::crlf;
 using tqtest::numberedQuestions;
+using tqtest::sjis;
 
 // The drill screen, driven offscreen as a user drives it, in a fresh program folder.
 class TestDrill : public QObject {
@@ -62,18 +62,17 @@ namespace {
 const QString kData = QStringLiteral("テスト.tqd");
 const QString kGrade = QStringLiteral("たろう.obe");
 const QString kLessonEnd = QStringLiteral("お疲れ様でした。\n\r続ける場合は[続行]ボタンを\n\r押してください。");
-const QString kAllAchieved =
-    QStringLiteral("おめでとうございます\n\rすべての問題を達成しました。\n\r別の問題に挑戦してみましょう。");
+const QString kAllAchieved
+    = QStringLiteral("おめでとうございます\n\rすべての問題を達成しました。\n\r別の問題に挑戦してみましょう。");
 
 tq::Settings& settings() { return tq::settings(); }
 tq::DrillSession& drill() { return tq::currentDrill(); }
 tq::Form2& f() { return tq::form2(); }
 
-
-
 void writeData(const tqtest::Sandbox& box, const QStringList& records, const QString& heights = "[ 1116* 372] 0")
 {
-    box.write(kData, crlf(QStringList{"[これは【ＴＱおぼえ道場】のデータ―ファイルです。]", "[テスト]", heights} + records));
+    box.write(kData,
+              crlf(QStringList{"[これは【ＴＱおぼえ道場】のデータ―ファイルです。]", "[テスト]", heights} + records));
 }
 
 // A grade file with the data file's record, or only the two header lines.
@@ -154,11 +153,11 @@ void TestDrill::init() { tqtest::resetForms(); }
 void TestDrill::answering_data()
 {
     QTest::addColumn<QList<bool>>("answers"); // each after the retry of a wrong one
-    QTest::addColumn<QString>("after");       // question 1's triple
-    QTest::newRow("right") << QList<bool> {true} << "100";
-    QTest::newRow("wrong") << QList<bool> {false} << "001";
-    QTest::newRow("right after a wrong one") << QList<bool> {false, true} << "001";
-    QTest::newRow("wrong after a wrong one") << QList<bool> {false, false} << "002";
+    QTest::addColumn<QString>("after"); // question 1's triple
+    QTest::newRow("right") << QList<bool>{true} << "100";
+    QTest::newRow("wrong") << QList<bool>{false} << "001";
+    QTest::newRow("right after a wrong one") << QList<bool>{false, true} << "001";
+    QTest::newRow("wrong after a wrong one") << QList<bool>{false, false} << "002";
 }
 
 void TestDrill::answering()
@@ -406,8 +405,10 @@ void TestDrill::loadRepair_data()
     QTest::newRow("record of an older file") << 0 << "300300300300300" << 0 << "000000000000" << 0 << 0 << true;
     QTest::newRow("questions added") << 0 << "301102" << 0 << "301102000000" << 0 << 1 << false;
     QTest::newRow("questions added, all achieved before") << 0 << "300300309" << 0 << "300300309000" << 0 << 3 << false;
-    QTest::newRow("all achieved, clear") << 0 << "300300300300" << int(platform::vbYes) << "000000000000" << 0 << 0 << false;
-    QTest::newRow("all achieved, switch") << 1 << "301300300300" << int(platform::vbNo) << "301300300300" << 2 << 4 << false;
+    QTest::newRow("all achieved, clear") << 0 << "300300300300" << int(platform::vbYes) << "000000000000" << 0 << 0
+                                         << false;
+    QTest::newRow("all achieved, switch")
+        << 1 << "301300300300" << int(platform::vbNo) << "301300300300" << 2 << 4 << false;
     QTest::newRow("all achieved in mode 3") << 3 << "300300302300" << 0 << "300300302300" << 3 << 4 << false;
     QTest::newRow("mode out of range") << 9 << "000000000000" << 0 << "000000000000" << 0 << 0 << false;
 }
@@ -448,7 +449,8 @@ void TestDrill::loadRepair()
         return;
     }
     QVERIFY(box.shown.size() >= 1);
-    QCOMPARE(box.shown[0].text, QStringLiteral("これはすべてを達成したデータ―です。\n\r成績ファイルをクリアしてもう一度挑戦しますか？"));
+    QCOMPARE(box.shown[0].text,
+             QStringLiteral("これはすべてを達成したデータ―です。\n\r成績ファイルをクリアしてもう一度挑戦しますか？"));
     QCOMPARE(box.shown[0].title, QStringLiteral("どうしますか？"));
     QCOMPARE(box.shown[0].style, int(platform::vbYesNo));
     if (reply == platform::vbNo) {

@@ -12,8 +12,8 @@
 #include <QtTest>
 
 using tq::Form4;
-using tqtest::sjis;
 using tqtest::kDataHeader;
+using tqtest::sjis;
 
 // The data editor on real files in a temporary program folder.
 class TestForm4 : public QObject {
@@ -55,8 +55,10 @@ private slots:
 
 namespace {
 
-
-QByteArray dataFile(const QStringList& lines) { return sjis(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")); }
+QByteArray dataFile(const QStringList& lines)
+{
+    return sjis(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
 
 // Header, description, heights line, then the given lines.
 QStringList fileLines(const QString& heights, const QStringList& rest)
@@ -64,8 +66,8 @@ QStringList fileLines(const QString& heights, const QStringList& rest)
     return QStringList{kDataHeader, QStringLiteral("[説明文]"), heights} + rest;
 }
 
-const QStringList kThree = {QStringLiteral("北海道*札幌市"), QStringLiteral("青森県*青森市"),
-                            QStringLiteral("岩手県*盛岡市")};
+const QStringList kThree
+    = {QStringLiteral("北海道*札幌市"), QStringLiteral("青森県*青森市"), QStringLiteral("岩手県*盛岡市")};
 
 Form4& editor() { return tq::form4(); }
 
@@ -235,8 +237,8 @@ void TestForm4::addKeepsUntouchedDescription_data()
     // Every box empty: nothing is pending, so 追加 stores nothing before it adds.
     QTest::newRow("empty, no records") << sjis(QStringLiteral("[]")) << QStringList{} << QStringLiteral(" 1/ 1");
     QTest::newRow("with records") << sjis(QStringLiteral("[歴史の問題]")) << one << QStringLiteral(" 2/ 2");
-    QTest::newRow("a byte that is no text") << QByteArray("[\x97\xf0\x8e\x6a\x85\x20]") << one
-                                            << QStringLiteral(" 2/ 2");
+    QTest::newRow("a byte that is no text")
+        << QByteArray("[\x97\xf0\x8e\x6a\x85\x20]") << one << QStringLiteral(" 2/ 2");
 }
 
 // 追加 writes the description as the box shows it: in a file whose description was never
@@ -309,7 +311,8 @@ void TestForm4::newFiles()
     f.Text3->setTextValue(QStringLiteral("源 頼朝"));
     f.Command3->press();
     QCOMPARE(box.read("歴史.tqd"),
-             dataFile({kDataHeader, QStringLiteral("[]"), QStringLiteral("[ 1116* 372] 0"), QStringLiteral("鎌倉幕府*源 頼朝")}));
+             dataFile({kDataHeader, QStringLiteral("[]"), QStringLiteral("[ 1116* 372] 0"),
+                       QStringLiteral("鎌倉幕府*源 頼朝")}));
     QVERIFY(box.shown.isEmpty());
 }
 
@@ -548,16 +551,36 @@ void TestForm4::recordsReadBackAsTyped_data()
     QTest::addColumn<QString>("action"); // next, add, ok, close, new
     QTest::addColumn<bool>("refused");
 
-    QTest::newRow("asterisk in the question, 次の問題") << "北海*道" << "札幌市" << "next" << true;
-    QTest::newRow("asterisk in the question, 追加") << "北海道*" << "札幌市" << "add" << true;
-    QTest::newRow("asterisk in the question, ＯＫ") << "*北海道" << "札幌市" << "ok" << true;
-    QTest::newRow("asterisk in the question, close box") << "北海*道" << "札幌市" << "close" << true;
-    QTest::newRow("asterisk in a new file's question") << "北海*道" << "札幌市" << "new" << true;
-    QTest::newRow("bracket first in the question") << "[北海道]" << "札幌市" << "next" << true;
-    QTest::newRow("bracket first in a new file's question") << "[北海道" << "札幌市" << "new" << true;
-    QTest::newRow("asterisks in the answer") << "北海道" << "札*幌*市" << "next" << false;
-    QTest::newRow("asterisk in a new file's answer") << "北海道" << "*札幌市" << "new" << false;
-    QTest::newRow("bracket inside the question") << "北[海]道" << "札幌市" << "ok" << false;
+    QTest::newRow("asterisk in the question, 次の問題") << "北海*道"
+                                                        << "札幌市"
+                                                        << "next" << true;
+    QTest::newRow("asterisk in the question, 追加") << "北海道*"
+                                                    << "札幌市"
+                                                    << "add" << true;
+    QTest::newRow("asterisk in the question, ＯＫ") << "*北海道"
+                                                    << "札幌市"
+                                                    << "ok" << true;
+    QTest::newRow("asterisk in the question, close box") << "北海*道"
+                                                         << "札幌市"
+                                                         << "close" << true;
+    QTest::newRow("asterisk in a new file's question") << "北海*道"
+                                                       << "札幌市"
+                                                       << "new" << true;
+    QTest::newRow("bracket first in the question") << "[北海道]"
+                                                   << "札幌市"
+                                                   << "next" << true;
+    QTest::newRow("bracket first in a new file's question") << "[北海道"
+                                                            << "札幌市"
+                                                            << "new" << true;
+    QTest::newRow("asterisks in the answer") << "北海道"
+                                             << "札*幌*市"
+                                             << "next" << false;
+    QTest::newRow("asterisk in a new file's answer") << "北海道"
+                                                     << "*札幌市"
+                                                     << "new" << false;
+    QTest::newRow("bracket inside the question") << "北[海]道"
+                                                 << "札幌市"
+                                                 << "ok" << false;
 }
 
 // A record is stored only in a form that reads back as typed; a refused question stays in
@@ -671,8 +694,8 @@ void TestForm4::unloadablePictureShownAsText()
     tqtest::Sandbox box;
     QDir(box.folder()).mkpath(QStringLiteral("tqpic"));
     box.write("tqpic/broken.jpg", "not a picture");
-    const QStringList records = {QStringLiteral("%broken.jpg*壊れ"), QStringLiteral("%nothere.gif*無い"),
-                                 QStringLiteral("%../県.tqd*外")};
+    const QStringList records
+        = {QStringLiteral("%broken.jpg*壊れ"), QStringLiteral("%nothere.gif*無い"), QStringLiteral("%../県.tqd*外")};
     box.write("絵.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 1"), records)));
     openEditor(box, "絵.tqd");
     Form4& f = editor();
@@ -695,14 +718,16 @@ void TestForm4::layout_data()
     QTest::addColumn<double>("answerTop");
     QTest::addColumn<bool>("questionHeightEnabled");
     // Pictures: small.bmp 100 x 50 px = 1500 x 750 twips, wide.bmp 400 x 60 px = 6000 x 900.
-    QTest::newRow("text") << "北海道*札幌市" << "[ 1116* 372] 0" << 5304.0 << 5748.0 << 4320.0 << 4206.0 << true;
-    QTest::newRow("text tall") << "北海道*札幌市" << "[ 2000* 600] 1" << 5304.0 << 6860.0 << 4320.0 << 5090.0 << true;
-    QTest::newRow("stretched picture") << "%wide.bmp*横" << "[ 1500* 372] 0" << 5304.0 << 6132.0 << 4320.0
-                                       << 4590.0 << true;
-    QTest::newRow("fitted picture") << "%small.bmp*小" << "[ 1500* 372] 1" << 5304.0 << 5382.0 << 4320.0
-                                    << 3840.0 << false;
-    QTest::newRow("fitted wide picture") << "%wide.bmp*横" << "[ 1500* 500] 1" << 7332.0 << 5660.0 << 6348.0
-                                         << 3990.0 << false;
+    QTest::newRow("text") << "北海道*札幌市"
+                          << "[ 1116* 372] 0" << 5304.0 << 5748.0 << 4320.0 << 4206.0 << true;
+    QTest::newRow("text tall") << "北海道*札幌市"
+                               << "[ 2000* 600] 1" << 5304.0 << 6860.0 << 4320.0 << 5090.0 << true;
+    QTest::newRow("stretched picture") << "%wide.bmp*横"
+                                       << "[ 1500* 372] 0" << 5304.0 << 6132.0 << 4320.0 << 4590.0 << true;
+    QTest::newRow("fitted picture") << "%small.bmp*小"
+                                    << "[ 1500* 372] 1" << 5304.0 << 5382.0 << 4320.0 << 3840.0 << false;
+    QTest::newRow("fitted wide picture") << "%wide.bmp*横"
+                                         << "[ 1500* 500] 1" << 7332.0 << 5660.0 << 6348.0 << 3990.0 << false;
 }
 
 void TestForm4::layout()
@@ -791,8 +816,8 @@ void TestForm4::pictureNamedWithoutRegardToCase()
 {
     tqtest::Sandbox box;
     picture(box, QStringLiteral("flag-japan.bmp"), 30, 20);
-    const QStringList records = {QStringLiteral("%FLAG-JAPAN.BMP*日本"), QStringLiteral("北海道*札幌市"),
-                                 QStringLiteral("青森県*青森市")};
+    const QStringList records
+        = {QStringLiteral("%FLAG-JAPAN.BMP*日本"), QStringLiteral("北海道*札幌市"), QStringLiteral("青森県*青森市")};
     box.write("旗.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), records)));
     openEditor(box, "旗.tqd");
     Form4& f = editor();

@@ -36,8 +36,14 @@ const int kRecords = 12;
 // Every third version holds a character outside CP932, so the files switch between CP932
 // and UTF-8 as well as between sizes.
 QString extra(int v) { return v % 3 == 0 ? QStringLiteral("☃") : QString(); }
-QString dataName(int v) { return QStringLiteral("データ") + QString(u'長').repeated(v % 40) + extra(v) + QString::number(v) + ".tqd"; }
-QString question(int v) { return QStringLiteral("問") + QString::number(v) + extra(v) + QString(u'長').repeated(v % 50); }
+QString dataName(int v)
+{
+    return QStringLiteral("データ") + QString(u'長').repeated(v % 40) + extra(v) + QString::number(v) + ".tqd";
+}
+QString question(int v)
+{
+    return QStringLiteral("問") + QString::number(v) + extra(v) + QString(u'長').repeated(v % 50);
+}
 QString progress(int v) { return u'v' + QString::number(v) + u'-' + QString(u'0').repeated(v % 100) + extra(v); }
 QString description(int v) { return QStringLiteral("版") + QString::number(v); }
 // Heights within the editor's bars, which is where reading brings them.
@@ -71,8 +77,12 @@ int runWriter(const QString& folder, int first)
         setVersion(v);
         tq::Problem problem = tq::saveSettings();
         if (problem.ok())
-            problem = tq::datafile::rewrite(data, {.description = description(v), .heights = heights(v),
-                                                   .count = kRecords, .record = 2, .text = record(v)})
+            problem = tq::datafile::rewrite(data,
+                                            {.description = description(v),
+                                             .heights = heights(v),
+                                             .count = kRecords,
+                                             .record = 2,
+                                             .text = record(v)})
                           .problem;
         if (problem.ok())
             problem = tq::progress::store(grade, data, progress(v), position(v));
@@ -100,7 +110,8 @@ QList<QByteArray> crlfLines(const QByteArray& bytes, bool* endsWithCrLf)
 
 int versionIn(const QString& text, const QString& before)
 {
-    const QRegularExpressionMatch m = QRegularExpression('^' + QRegularExpression::escape(before) + "(\\d+)").match(text);
+    const QRegularExpressionMatch m
+        = QRegularExpression('^' + QRegularExpression::escape(before) + "(\\d+)").match(text);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -122,9 +133,9 @@ int checkSettings(const tqtest::Sandbox& box)
     setVersion(v);
     const tq::Settings& want = tq::settings();
     const bool same = got.soundOn == want.soundOn && got.resumeAtStartup == want.resumeAtStartup
-                   && got.questionsPerLesson == want.questionsPerLesson && got.windowTop == want.windowTop
-                   && got.windowLeft == want.windowLeft && got.windowWidth == want.windowWidth
-                   && got.dataFilePath == want.dataFilePath && got.gradeFilePath == want.gradeFilePath;
+        && got.questionsPerLesson == want.questionsPerLesson && got.windowTop == want.windowTop
+        && got.windowLeft == want.windowLeft && got.windowWidth == want.windowWidth
+        && got.dataFilePath == want.dataFilePath && got.gradeFilePath == want.gradeFilePath;
     return same ? v : -1;
 }
 
@@ -176,8 +187,9 @@ void TestCrashWrites::killedWriterLeavesWholeFiles()
         data += tqtest::sjis(QString::fromUtf8(records.last())) + "\r\n";
     }
     box.write(kData, data);
-    box.write(kGrade, tqtest::sjis("[花子のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"
-                                   "[other.tqd]\r\n111* 1\r\n[data.tqd]\r\nv0-* 1\r\n"));
+    box.write(kGrade,
+              tqtest::sjis("[花子のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n"
+                           "[other.tqd]\r\n111* 1\r\n[data.tqd]\r\nv0-* 1\r\n"));
     setVersion(0);
     QVERIFY(tq::saveSettings().ok());
 

@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using tqtest::sjis;
 using tqtest::crlf;
 using tqtest::kDataHeader;
+using tqtest::sjis;
 
 // What the file routines do when the disk does not behave: the folder cannot be written,
 // files vanish or change under a screen that is open, a data file is no text at all. In
@@ -44,7 +44,6 @@ const QByteArray kFolderMark = "<folder>";
 const QByteArray kFifoMark = "<fifo>";
 const QByteArray kHugeMark = "<huge>";
 
-
 QByteArray dataFile(int records)
 {
     QStringList lines{kDataHeader, "[県庁所在地]", "[ 1116* 372] 0"};
@@ -55,7 +54,8 @@ QByteArray dataFile(int records)
 
 QByteArray gradeFile(const QStringList& records)
 {
-    return crlf(QStringList{"[花子のＴＱおぼえ道場の成績]", "[これは【ＴＱおぼえ道場】の成績ファイルです。]"} + records);
+    return crlf(QStringList{"[花子のＴＱおぼえ道場の成績]", "[これは【ＴＱおぼえ道場】の成績ファイルです。]"}
+                + records);
 }
 
 // Every entry of the program folder: files with their bytes, folders marked.
@@ -86,8 +86,9 @@ class ReadOnlyFolder {
 public:
     explicit ReadOnlyFolder(const QString& folder) : folder_(folder)
     {
-        QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-                                           | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(folder_,
+                              QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                  | QFile::ExeOther);
         if (geteuid() == 0)
             dropped_ = seteuid(65534) == 0;
     }
@@ -119,7 +120,7 @@ struct Outcome {
     bool ok = false;
     QString problem;
     int count = -1; // the number of questions it gives (counted, or after a rewrite); -1: none
-    QString text;   // the record fetched as "question*answer", or the progress record loaded
+    QString text; // the record fetched as "question*answer", or the progress record loaded
 };
 
 Outcome outcome(const tq::Problem& problem)
@@ -154,18 +155,19 @@ Outcome call(Routine routine, int count, int position = 1)
     case Fetch: {
         const tq::Result<tq::datafile::Record> r = tq::datafile::fetch(data, position);
         Outcome out = outcome(r.problem);
-        if (r.value != tq::datafile::Record {})
+        if (r.value != tq::datafile::Record{})
             out.text = tq::datafile::recordLine(r.value);
         return out;
     }
     case Rewrite:
     case Append: {
-        const tq::Result<int> r = tq::datafile::rewrite(data, {.description = QStringLiteral("県庁所在地"),
-                                                               .heights = {1116, 372, 0},
-                                                               .count = count,
-                                                               .record = position,
-                                                               .text = {QStringLiteral("新"), QStringLiteral("しん")},
-                                                               .append = routine == Append});
+        const tq::Result<int> r = tq::datafile::rewrite(data,
+                                                        {.description = QStringLiteral("県庁所在地"),
+                                                         .heights = {1116, 372, 0},
+                                                         .count = count,
+                                                         .record = position,
+                                                         .text = {QStringLiteral("新"), QStringLiteral("しん")},
+                                                         .append = routine == Append});
         Outcome out = outcome(r.problem);
         out.count = r.value;
         return out;
@@ -179,8 +181,8 @@ Outcome call(Routine routine, int count, int position = 1)
     case Store:
         return outcome(tq::progress::store(grade, data, QStringLiteral("000111222"), 2));
     case NewDataFile:
-        return outcome(tq::datafile::create(platform::programPath(QStringLiteral("新しい.tqd")), "説明",
-                                            {1116, 372, 0}, {"問", "答"}));
+        return outcome(tq::datafile::create(platform::programPath(QStringLiteral("新しい.tqd")), "説明", {1116, 372, 0},
+                                            {"問", "答"}));
     }
     return {};
 }
@@ -206,7 +208,7 @@ void TestFileFaults::readOnlyFolder_data()
     QTest::addColumn<bool>("settingsFileThere");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("problem"); // "" when none
-    QTest::addColumn<int>("messages");    // boxes shown by the routine itself
+    QTest::addColumn<int>("messages"); // boxes shown by the routine itself
 
     const QString cannotWrite = QStringLiteral("ファイルに書きこめません");
     QTest::newRow("settings saved") << int(SaveSettings) << true << false << cannotWrite << 1;
@@ -266,27 +268,31 @@ void TestFileFaults::readOnlyFolder()
 
 void TestFileFaults::fileChangedBetweenCalls_data()
 {
-    QTest::addColumn<QString>("file");     // the file that changes after the screen read it
-    QTest::addColumn<QString>("change");   // "delete", "folder" or "replace"
-    QTest::addColumn<int>("routine");      // what the screen calls next
+    QTest::addColumn<QString>("file"); // the file that changes after the screen read it
+    QTest::addColumn<QString>("change"); // "delete", "folder" or "replace"
+    QTest::addColumn<int>("routine"); // what the screen calls next
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("problem");  // start of the problem's text, "" when none
+    QTest::addColumn<QString>("problem"); // start of the problem's text, "" when none
     QTest::addColumn<QByteArray>("after"); // the changed file afterwards (replace only)
 
     const QString missing = QStringLiteral("ファイルが見つかりません");
     const QString folder = QStringLiteral("ファイルではなくフォルダーです");
     QTest::newRow("data deleted, drill fetches") << kData << "delete" << int(Fetch) << false << missing << QByteArray();
-    QTest::newRow("data deleted, editor rewrites") << kData << "delete" << int(Rewrite) << false << missing << QByteArray();
-    QTest::newRow("data made a folder, editor appends") << kData << "folder" << int(Append) << false << folder << QByteArray();
+    QTest::newRow("data deleted, editor rewrites")
+        << kData << "delete" << int(Rewrite) << false << missing << QByteArray();
+    QTest::newRow("data made a folder, editor appends")
+        << kData << "folder" << int(Append) << false << folder << QByteArray();
     // The editor still believes in three records; the new file has two. Its records stay,
     // and a placeholder after a record that is not there is not made up.
     QTest::newRow("data replaced, editor appends")
         << kData << "replace" << int(Append) << true << QString()
         << crlf({kDataHeader, "[県庁所在地]", "[ 1116* 372] 0", "新*しん", "b*2"});
-    QTest::newRow("grade deleted, drill stores") << kGrade << "delete" << int(Store) << false << missing << QByteArray();
-    QTest::newRow("grade made a folder, drill stores") << kGrade << "folder" << int(Store) << false << folder << QByteArray();
-    QTest::newRow("grade made a folder, drill reads") << kGrade << "folder" << int(ReadProgress) << false << folder
-                                                      << QByteArray();
+    QTest::newRow("grade deleted, drill stores")
+        << kGrade << "delete" << int(Store) << false << missing << QByteArray();
+    QTest::newRow("grade made a folder, drill stores")
+        << kGrade << "folder" << int(Store) << false << folder << QByteArray();
+    QTest::newRow("grade made a folder, drill reads")
+        << kGrade << "folder" << int(ReadProgress) << false << folder << QByteArray();
     // Another copy of the user's grade file, with another data file's record: it stays.
     QTest::newRow("grade replaced, drill stores")
         << kGrade << "replace" << int(Store) << true << QString()
@@ -315,8 +321,9 @@ void TestFileFaults::fileChangedBetweenCalls()
     if (change == "folder")
         QVERIFY(QDir(box.folder()).mkdir(file));
     if (change == "replace")
-        box.write(file, file == kData ? crlf({kDataHeader, "[別]", "[ 9* 9] 1", "a*1", "b*2"})
-                                      : gradeFile({"[他.tqd]", "111* 1", "[" + kData + "]", "000"}));
+        box.write(file,
+                  file == kData ? crlf({kDataHeader, "[別]", "[ 9* 9] 1", "a*1", "b*2"})
+                                : gradeFile({"[他.tqd]", "111* 1", "[" + kData + "]", "000"}));
     auto expected = snapshot(box.folder());
     if (change == "replace")
         expected[file] = after;
@@ -347,8 +354,8 @@ void TestFileFaults::unusableFile_data()
     QTest::addColumn<int>("routine");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("problem");
-    QTest::addColumn<int>("count");          // the count the routine gives (-1: none, or not checked)
-    QTest::addColumn<QByteArray>("after");   // the file afterwards; null: unchanged
+    QTest::addColumn<int>("count"); // the count the routine gives (-1: none, or not checked)
+    QTest::addColumn<QByteArray>("after"); // the file afterwards; null: unchanged
 
     // Bytes that are no text: NULs, bytes valid in neither encoding, a cut lead byte, and
     // by chance a few lines with "*".
@@ -362,37 +369,42 @@ void TestFileFaults::unusableFile_data()
     const QString notRegular = QStringLiteral("ふつうのファイルではありません");
     const QString tooLarge = QStringLiteral("ファイルが大きすぎて読みこめません");
     // A CP932 file with one byte that is neither CP932 nor UTF-8: readable, never rewritten.
-    const QByteArray lossy = crlf({kDataHeader, "[説明]", "[ 1* 2] 0", "犬*いぬ"}) + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
+    const QByteArray lossy
+        = crlf({kDataHeader, "[説明]", "[ 1* 2] 0", "犬*いぬ"}) + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
     const QByteArray lossyGrade = gradeFile({"[他.tqd]", "111* 1"}) + "[\xA0]\r\n000\r\n";
 
     QTest::newRow("data folder: count") << kData << kFolderMark << int(Count) << false << folder << 0 << QByteArray();
-    QTest::newRow("data folder: rewrite") << kData << kFolderMark << int(Rewrite) << false << folder << 7 << QByteArray();
+    QTest::newRow("data folder: rewrite")
+        << kData << kFolderMark << int(Rewrite) << false << folder << 7 << QByteArray();
     // Loading the progress reads the grade file alone; the count is the screen's (7 here).
-    QTest::newRow("data folder: fresh progress") << kData << kFolderMark << int(ReadProgress) << true << QString() << 7
-                                                 << QByteArray();
+    QTest::newRow("data folder: fresh progress")
+        << kData << kFolderMark << int(ReadProgress) << true << QString() << 7 << QByteArray();
     QTest::newRow("binary data: count") << kData << binary << int(Count) << true << QString() << -1 << QByteArray();
-    QTest::newRow("binary data: rewrite") << kData << binary << int(Rewrite) << false << unreadable << 7 << QByteArray();
+    QTest::newRow("binary data: rewrite")
+        << kData << binary << int(Rewrite) << false << unreadable << 7 << QByteArray();
     QTest::newRow("binary data: append") << kData << binary << int(Append) << false << unreadable << 7 << QByteArray();
-    QTest::newRow("empty data: count") << kData << QByteArray("") << int(Count) << true << QString() << 0 << QByteArray();
+    QTest::newRow("empty data: count") << kData << QByteArray("") << int(Count) << true << QString() << 0
+                                       << QByteArray();
     // The rewrite of an empty file has nothing to keep: one line end, as the format says.
     QTest::newRow("empty data: rewrite") << kData << QByteArray("") << int(Rewrite) << true << QString() << 7
                                          << QByteArray("\r\n");
     QTest::newRow("lossy data: count") << kData << lossy << int(Count) << true << QString() << 3 << QByteArray();
     // The bad bytes are in a line that is copied as it is: record 1 is corrected all the same.
-    QTest::newRow("lossy data: rewrite")
-        << kData << lossy << int(Rewrite) << true << QString() << 7
-        << crlf({kDataHeader, "[県庁所在地]", "[ 1116* 372] 0", "新*しん"}) + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
+    QTest::newRow("lossy data: rewrite") << kData << lossy << int(Rewrite) << true << QString() << 7
+                                         << crlf({kDataHeader, "[県庁所在地]", "[ 1116* 372] 0", "新*しん"})
+            + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
     QTest::newRow("lossy grade: store") << kGrade << lossyGrade << int(Store) << true << QString() << -1
                                         << lossyGrade + crlf({"[" + kData + "]", "000111222"});
     // A device or a pipe is no file, and no folder either; nothing waits for a writer.
     QTest::newRow("data pipe: count") << kData << kFifoMark << int(Count) << false << notRegular << 0 << QByteArray();
-    QTest::newRow("data pipe: rewrite") << kData << kFifoMark << int(Rewrite) << false << notRegular << 7 << QByteArray();
+    QTest::newRow("data pipe: rewrite") << kData << kFifoMark << int(Rewrite) << false << notRegular << 7
+                                        << QByteArray();
     QTest::newRow("grade pipe: store") << kGrade << kFifoMark << int(Store) << false << notRegular << -1
                                        << QByteArray();
     // Far bigger than any question file (sparse, so the test writes nothing).
     QTest::newRow("huge data: count") << kData << kHugeMark << int(Count) << false << tooLarge << 0 << QByteArray();
-    QTest::newRow("huge data: fresh progress") << kData << kHugeMark << int(ReadProgress) << true << QString() << 7
-                                               << QByteArray();
+    QTest::newRow("huge data: fresh progress")
+        << kData << kHugeMark << int(ReadProgress) << true << QString() << 7 << QByteArray();
     // A grade file that cannot be read still gives a fresh record to drill on.
     QTest::newRow("huge grade: read") << kGrade << kHugeMark << int(ReadProgress) << false << tooLarge << 7
                                       << QByteArray();
@@ -480,18 +492,20 @@ void TestFileFaults::hundredThousandRecords()
     QVERIFY(stored.ok());
     QCOMPARE(stored.value.record, progress);
     QCOMPARE(stored.value.position, n);
-    QCOMPARE(box.read(kGrade), gradeFile({"[" + kData + "]"}) + progress.toLatin1() + "* " + QByteArray::number(n) + "\r\n");
+    QCOMPARE(box.read(kGrade),
+             gradeFile({"[" + kData + "]"}) + progress.toLatin1() + "* " + QByteArray::number(n) + "\r\n");
 }
 
 void TestFileFaults::rewriteKeepsHowOtherLinesRead_data()
 {
     QTest::addColumn<bool>("dataFile"); // else a grade file
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("kept");  // a line the rewrite must not touch, as it reads
+    QTest::addColumn<QString>("kept"); // a line the rewrite must not touch, as it reads
 
     // Half-width katakana pairs such as "ﾃ､" (C3 A4) are also valid UTF-8 ("ä"). Here only
     // the line that is replaced makes the CP932 file invalid as UTF-8; the new lines are ASCII.
-    QTest::newRow("data file") << true << sjis("[h]\r\n[ｱ]\r\n[ 1* 2] 0\r\nq*a\r\nﾃ､*ﾄｱ\r\n") << QStringLiteral("ﾃ､*ﾄｱ");
+    QTest::newRow("data file") << true << sjis("[h]\r\n[ｱ]\r\n[ 1* 2] 0\r\nq*a\r\nﾃ､*ﾄｱ\r\n")
+                               << QStringLiteral("ﾃ､*ﾄｱ");
     QTest::newRow("grade file") << false << sjis("[ﾃ､]\r\n[h]\r\n[a.tqd]\r\nｱ\r\n") << QStringLiteral("[ﾃ､]");
 }
 

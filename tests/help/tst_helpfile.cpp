@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QtTest>
 
-using tqtest::sjis;
 using tqtest::crlf;
+using tqtest::sjis;
 
 // The help file readers on small files written by the test, and our own help file.
 class TestHelpFile : public QObject {
@@ -26,7 +26,6 @@ namespace {
 
 const QString kFile = QStringLiteral("ヘルプ2/Tqoboe.tqh");
 
-
 void writeHelp(tqtest::Sandbox& sb, const QByteArray& bytes)
 {
     QDir().mkpath(sb.path(QStringLiteral("ヘルプ2")));
@@ -36,11 +35,11 @@ void writeHelp(tqtest::Sandbox& sb, const QByteArray& bytes)
 QString joined(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
 
 const QStringList kChapter2 = {
-    QStringLiteral("01:はじめに"),  QStringLiteral("02:使い方"),    QStringLiteral("021:一つ目"),
-    QStringLiteral("本文一"),       QStringLiteral("]"),            QStringLiteral("[説明の行"),
-    QStringLiteral("022:二つ目"),   QStringLiteral("本文二の１"),   QStringLiteral(""),
-    QStringLiteral("[これも本文"),  QStringLiteral("]"),            QStringLiteral("023:三つ目"),
-    QStringLiteral("]"),            QStringLiteral("031:別の章"),   QStringLiteral("]"),
+    QStringLiteral("01:はじめに"), QStringLiteral("02:使い方"),  QStringLiteral("021:一つ目"),
+    QStringLiteral("本文一"),      QStringLiteral("]"),          QStringLiteral("[説明の行"),
+    QStringLiteral("022:二つ目"),  QStringLiteral("本文二の１"), QStringLiteral(""),
+    QStringLiteral("[これも本文"), QStringLiteral("]"),          QStringLiteral("023:三つ目"),
+    QStringLiteral("]"),           QStringLiteral("031:別の章"), QStringLiteral("]"),
 };
 
 } // namespace
@@ -54,53 +53,56 @@ void TestHelpFile::readers_data()
     QTest::addColumn<QString>("listText");
     QTest::addColumn<QString>("bodyText");
 
-    QTest::newRow("four-line file")
-        << crlf({"01:目次", "011:はじめに", "ふつうの行", "]"}) << "index" << "目次"
-        << joined({"はじめに", "ふつうの行"});
-    QTest::newRow("five-line index")
-        << crlf({"01:第一章", "[注釈", "02:第二章", "021:項目", "]", "03:第三章"}) << "index"
-        << joined({"第一章", "", "第二章", "", "第三章"}) << "";
+    QTest::newRow("four-line file") << crlf({"01:目次", "011:はじめに", "ふつうの行", "]"}) << "index"
+                                    << "目次" << joined({"はじめに", "ふつうの行"});
+    QTest::newRow("five-line index") << crlf({"01:第一章", "[注釈", "02:第二章", "021:項目", "]", "03:第三章"})
+                                     << "index" << joined({"第一章", "", "第二章", "", "第三章"}) << "";
     QTest::newRow("comment and end lines outside a text")
         << crlf({"[01:注釈", "]", "01:一", "08:八"}) << "index" << joined({"一", "", "八"}) << "";
     QTest::newRow("011: inside the introduction is text")
-        << crlf({"01:一", "011:ようこそ", "本文", "011:まだ本文", "]", "02:二"}) << "index"
-        << joined({"一", "", "二"}) << joined({"ようこそ", "本文", "011:まだ本文"});
+        << crlf({"01:一", "011:ようこそ", "本文", "011:まだ本文", "]", "02:二"}) << "index" << joined({"一", "", "二"})
+        << joined({"ようこそ", "本文", "011:まだ本文"});
     QTest::newRow("bytes valid in neither encoding are still shown")
-        << QByteArray("01:A\xfd" "B\r\n011:\x82\xa0\xff\r\n]\r\n") << "index" << QStringLiteral("A\uFFFDB")
-        << QStringLiteral("\u3042\uFFFD");
-    QTest::newRow("UTF-8 file")
-        << QStringLiteral("01:目次\r\n011:はじめに\r\n本文\r\n]\r\n").toUtf8() << "index" << "目次"
-        << joined({"はじめに", "本文"});
+        << QByteArray("01:A\xfd"
+                      "B\r\n011:\x82\xa0\xff\r\n]\r\n")
+        << "index" << QStringLiteral("A\uFFFDB") << QStringLiteral("\u3042\uFFFD");
+    QTest::newRow("UTF-8 file") << QStringLiteral("01:目次\r\n011:はじめに\r\n本文\r\n]\r\n").toUtf8() << "index"
+                                << "目次" << joined({"はじめに", "本文"});
 
-    QTest::newRow("chapter 2, no section") << crlf(kChapter2) << "2,0" << joined({"一つ目", "二つ目", "三つ目"})
-                                           << "";
-    QTest::newRow("chapter 2, section 2")
-        << crlf(kChapter2) << "2,2" << joined({"一つ目", "二つ目", "三つ目"})
-        << joined({"", "本文二の１", "", "[これも本文"});
+    QTest::newRow("chapter 2, no section") << crlf(kChapter2) << "2,0" << joined({"一つ目", "二つ目", "三つ目"}) << "";
+    QTest::newRow("chapter 2, section 2") << crlf(kChapter2) << "2,2" << joined({"一つ目", "二つ目", "三つ目"})
+                                          << joined({"", "本文二の１", "", "[これも本文"});
     QTest::newRow("section 10 selects nothing")
         << crlf(kChapter2) << "2,10" << joined({"一つ目", "二つ目", "三つ目"}) << "";
     QTest::newRow("] ends a text, \" ]\" does not")
         << crlf({"021:一", "行一", " ]", "行二", "]", "行三", "022:二", "]"}) << "2,1" << joined({"一", "二"})
         << joined({"", "行一", " ]", "行二"});
-    QTest::newRow("011: inside a section text is text")
-        << crlf({"021:一", "011:本文です", "]"}) << "2,1" << "一" << joined({"", "011:本文です"});
-    QTest::newRow("missing ] swallows the rest")
-        << crlf({"021:一", "行一", "022:二", "行二"}) << "2,1" << "一" << joined({"", "行一", "022:二", "行二"});
+    QTest::newRow("011: inside a section text is text") << crlf({"021:一", "011:本文です", "]"}) << "2,1"
+                                                        << "一" << joined({"", "011:本文です"});
+    QTest::newRow("missing ] swallows the rest") << crlf({"021:一", "行一", "022:二", "行二"}) << "2,1"
+                                                 << "一" << joined({"", "行一", "022:二", "行二"});
     QTest::newRow("missing first section title")
         << crlf({"022:二", "]", "023:三", "]"}) << "2,0" << joined({"", "二", "三"}) << "";
-    QTest::newRow("chapter 3 ignores chapter 2's titles")
-        << crlf(kChapter2) << "3,1" << "別の章" << "";
+    QTest::newRow("chapter 3 ignores chapter 2's titles") << crlf(kChapter2) << "3,1"
+                                                          << "別の章"
+                                                          << "";
 
-    const QStringList chapter1 = {"01:はじめに", "011:ようこそ", "本文", "]", "012:二", "説明二", "]",
-                                  "013:三",      "]",            "016:六", "]"};
+    const QStringList chapter1
+        = {"01:はじめに", "011:ようこそ", "本文", "]", "012:二", "説明二", "]", "013:三", "]", "016:六", "]"};
     QTest::newRow("chapter 1 list") << crlf(chapter1) << "1,0" << joined({"ようこそ", "本文", "二", "三"}) << "";
     QTest::newRow("chapter 1 section text joins its list")
         << crlf(chapter1) << "1,2" << joined({"ようこそ", "本文", "二", "説明二", "三"}) << "";
 
     const QByteArray chapter7 = crlf({"07:版", "071:項目", "本文", "]", "081:項目", "]", "091:項目", "]"});
-    QTest::newRow("chapter 7") << chapter7 << "7,1" << "" << "";
-    QTest::newRow("chapter 8") << chapter7 << "8,0" << "" << "";
-    QTest::newRow("below the last chapter") << chapter7 << "9,1" << "" << "";
+    QTest::newRow("chapter 7") << chapter7 << "7,1"
+                               << ""
+                               << "";
+    QTest::newRow("chapter 8") << chapter7 << "8,0"
+                               << ""
+                               << "";
+    QTest::newRow("below the last chapter") << chapter7 << "9,1"
+                                            << ""
+                                            << "";
 }
 
 void TestHelpFile::readers()

@@ -1,20 +1,20 @@
-#include "help/helpfile.h"
-#include "help/helpform.h"
 #include "core/drillsession.h"
 #include "core/settings.h"
+#include "help/helpfile.h"
+#include "help/helpform.h"
 #include "platform/textfile.h"
 #include "platform/ui/controls.h"
 #include "screens/drill/form2.h"
-#include "screens/forms.h"
 #include "screens/editor/form4.h"
+#include "screens/forms.h"
 #include "screens/report/form5.h"
 #include "screens/settings/form3.h"
 #include "screens/startup/form1.h"
 #include "screens/startup/form10.h"
 #include "screens/startup/form6.h"
+#include "tests/help/viewerdriver.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/ui.h"
-#include "tests/help/viewerdriver.h"
 #include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
 #include <QSet>
@@ -94,20 +94,25 @@ void checkBlocksFit(vb::MultiLineTextBox* pane, int first, const QString& where)
 // Names the help quotes that no control of the program shows as its designed caption.
 const QStringList kOtherNames = {
     // frame captions of the settings screen (drawn, not kept as texts)
-    QStringLiteral("基本設定"), QStringLiteral("１授業の問題数"), QStringLiteral("配色設定"),
+    QStringLiteral("基本設定"),
+    QStringLiteral("１授業の問題数"),
+    QStringLiteral("配色設定"),
     // the editor's picture button, captioned at run time by what the question shows
-    QStringLiteral("画像の読みこみ"), QStringLiteral("テキストの入力"),
+    QStringLiteral("画像の読みこみ"),
+    QStringLiteral("テキストの入力"),
     // message box buttons (はい(Y), いいえ(N))
-    QStringLiteral("はい"), QStringLiteral("いいえ"),
+    QStringLiteral("はい"),
+    QStringLiteral("いいえ"),
     // texts the editor writes into a new file's first record
-    QStringLiteral("問題１"), QStringLiteral("問題１の答え"),
+    QStringLiteral("問題１"),
+    QStringLiteral("問題１の答え"),
 };
 
 // Keys the help names, each with the screen that handles it.
 const QStringList kKeyNames = {
     QStringLiteral("Enter"), // registration: 入力; editor: 次の問題; any focused button
-    QStringLiteral("テン"),   // テンキー: the drill's 1, 2, 3 on the numeric keypad
-    QStringLiteral("数字"),   // 数字キー: the drill's 1, 2, 3
+    QStringLiteral("テン"), // テンキー: the drill's 1, 2, 3 on the numeric keypad
+    QStringLiteral("数字"), // 数字キー: the drill's 1, 2, 3
 };
 
 } // namespace
@@ -195,7 +200,7 @@ void TestHelpText::quotedNamesExist()
                 captions << c->List(i);
     };
     std::array<vb::Form*, 7> screens{&tq::form1(), &tq::form10(), &tq::form2(), &tq::form3(),
-                                     &tq::form4(), &tq::form5(), &tq::form6()};
+                                     &tq::form4(), &tq::form5(),  &tq::form6()};
     for (vb::Form* f : screens) {
         f->load();
         QVERIFY2(f->window(), qPrintable(f->name()));
@@ -222,7 +227,8 @@ void TestHelpText::quotedNamesExist()
 // Every "…キー" names a key in the table: the word before it, or two characters of it.
 void TestHelpText::keyNamesExist()
 {
-    static const QRegularExpression key(QStringLiteral("([A-Za-z]+|[^\\sA-Za-z「」、。（）・]{1,2})\\s*キー(?!ボード)"));
+    static const QRegularExpression key(
+        QStringLiteral("([A-Za-z]+|[^\\sA-Za-z「」、。（）・]{1,2})\\s*キー(?!ボード)"));
     QStringList unknown;
     for (const QString& line : helpLines())
         for (const auto& m : key.globalMatch(line))

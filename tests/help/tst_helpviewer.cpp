@@ -1,18 +1,18 @@
 #include "help/helpfile.h"
 #include "help/helpform.h"
 #include "platform/program.h"
+#include "tests/help/viewerdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/ui.h"
-#include "tests/help/viewerdriver.h"
 #include <QDir>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
 
-using tqtest::sjis;
 using tqtest::crlf;
+using tqtest::sjis;
 
 // The viewer window offscreen: pointer moves and clicks on the panes, the resize rule,
 // the missing help file, 終了 and the close box.
@@ -42,17 +42,40 @@ using tqtest::onLine;
 
 namespace {
 
-
 QStringList fixtureLines()
 {
-    QStringList lines = {"[テスト用のヘルプ", "01:はじめに", "011:ようこそ", "紹介の行", "]", "012:項目二", "]",
-                         "013:項目三", "]", "02:第二章", "021:二の一", "本文二一", "]", "022:二の二", "本文二二",
-                         "]", "023:二の三", "本文二三の１", "本文二三の２", "]", "03:第三章", "031:三の一", "]",
-                         "04:第四章", "041:四の一"};
+    QStringList lines = {"[テスト用のヘルプ",
+                         "01:はじめに",
+                         "011:ようこそ",
+                         "紹介の行",
+                         "]",
+                         "012:項目二",
+                         "]",
+                         "013:項目三",
+                         "]",
+                         "02:第二章",
+                         "021:二の一",
+                         "本文二一",
+                         "]",
+                         "022:二の二",
+                         "本文二二",
+                         "]",
+                         "023:二の三",
+                         "本文二三の１",
+                         "本文二三の２",
+                         "]",
+                         "03:第三章",
+                         "031:三の一",
+                         "]",
+                         "04:第四章",
+                         "041:四の一"};
     // A long text, so that the text pane scrolls.
     for (int i = 1; i <= 40; ++i)
         lines << QStringLiteral("四の一の本文 %1").arg(i);
-    lines << "]" << "042:四の二" << "四の二の本文" << "]";
+    lines << "]"
+          << "042:四の二"
+          << "四の二の本文"
+          << "]";
     return lines;
 }
 
@@ -143,7 +166,8 @@ void TestHelpViewer::sectionClick()
     clickLine(form, form.Text2, 2); // the third title of chapter 2
     QCOMPARE(form.hoverLine, qint16(3));
     QCOMPARE(form.section, qint16(0));
-    const QString expected = lines({"二の一", "二の二", "二の三", QString(34, u'='), "", "本文二三の１", "本文二三の２"});
+    const QString expected
+        = lines({"二の一", "二の二", "二の三", QString(34, u'='), "", "本文二三の１", "本文二三の２"});
     QCOMPARE(form.Text2->Text(), expected);
     QCOMPARE(form.bodyText, QStringLiteral("\r\n本文二三の１\r\n本文二三の２"));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.Command1[4]));

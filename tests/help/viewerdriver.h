@@ -10,10 +10,7 @@ namespace tqtest {
 inline double linePixels(const tqhelp::Form1& form) { return form.lineHeight() / vb::kTwipsPerPixel; }
 
 // The pointer rests on display line `line` (0-based, from the visible top) of a pane.
-inline QPoint onLine(const tqhelp::Form1& form, int line)
-{
-    return QPoint(20, int(line * linePixels(form)) + 2);
-}
+inline QPoint onLine(const tqhelp::Form1& form, int line) { return QPoint(20, int(line * linePixels(form)) + 2); }
 
 inline void clickLine(const tqhelp::Form1& form, vb::MultiLineTextBox* pane, int line)
 {

@@ -4,9 +4,9 @@
 // compressed in the newest format, a media map and the numbered media.
 #include <QByteArray>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -67,35 +67,49 @@ inline QByteArray collection(const Contents& contents)
     const QString path = dir.filePath(QStringLiteral("c.db"));
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
-    exec(db, QStringLiteral("CREATE TABLE col (id integer primary key, crt integer, mod integer, scm integer, ver integer,"
-                            " dty integer, usn integer, ls integer, conf text, models text, decks text, dconf text, tags text)"));
-    exec(db, QStringLiteral("CREATE TABLE notes (id integer primary key, guid text, mid integer, mod integer, usn integer,"
-                            " tags text, flds text, sfld text, csum integer, flags integer, data text)"));
-    exec(db, QStringLiteral("CREATE TABLE cards (id integer primary key, nid integer, did integer, ord integer, mod integer,"
-                            " usn integer, type integer, queue integer, due integer, ivl integer, factor integer, reps integer,"
-                            " lapses integer, left integer, odue integer, odid integer, flags integer, data text)"));
+    exec(db,
+         QStringLiteral(
+             "CREATE TABLE col (id integer primary key, crt integer, mod integer, scm integer, ver integer,"
+             " dty integer, usn integer, ls integer, conf text, models text, decks text, dconf text, tags text)"));
+    exec(db,
+         QStringLiteral("CREATE TABLE notes (id integer primary key, guid text, mid integer, mod integer, usn integer,"
+                        " tags text, flds text, sfld text, csum integer, flags integer, data text)"));
+    exec(db,
+         QStringLiteral(
+             "CREATE TABLE cards (id integer primary key, nid integer, did integer, ord integer, mod integer,"
+             " usn integer, type integer, queue integer, due integer, ivl integer, factor integer, reps integer,"
+             " lapses integer, left integer, odue integer, odid integer, flags integer, data text)"));
     exec(db, QStringLiteral("CREATE INDEX ix_cards_nid on cards (nid)"));
     QJsonObject models, decks;
     if (contents.schema == Schema::Anki21b) {
-        exec(db, QStringLiteral("CREATE TABLE notetypes (id integer primary key, name text, mtime_secs integer, usn integer, config blob)"));
-        exec(db, QStringLiteral("CREATE TABLE fields (ntid integer, ord integer, name text, config blob, primary key (ntid, ord))"));
-        exec(db, QStringLiteral("CREATE TABLE decks (id integer primary key, name text, mtime_secs integer, usn integer, common blob, kind blob)"));
+        exec(db,
+             QStringLiteral("CREATE TABLE notetypes (id integer primary key, name text, mtime_secs integer, usn "
+                            "integer, config blob)"));
+        exec(db,
+             QStringLiteral(
+                 "CREATE TABLE fields (ntid integer, ord integer, name text, config blob, primary key (ntid, ord))"));
+        exec(db,
+             QStringLiteral("CREATE TABLE decks (id integer primary key, name text, mtime_secs integer, usn integer, "
+                            "common blob, kind blob)"));
         for (const NoteType& t : contents.types) {
             exec(db, QStringLiteral("INSERT INTO notetypes VALUES (%1, '%2', 0, 0, x'')").arg(t.id).arg(t.name));
             // Stored out of order: the reader must go by "ord".
             for (qsizetype i = t.fields.size() - 1; i >= 0; --i)
-                exec(db, QStringLiteral("INSERT INTO fields VALUES (%1, %2, '%3', x'')").arg(t.id).arg(i).arg(t.fields[i]));
+                exec(db,
+                     QStringLiteral("INSERT INTO fields VALUES (%1, %2, '%3', x'')").arg(t.id).arg(i).arg(t.fields[i]));
         }
         for (auto it = contents.decks.begin(); it != contents.decks.end(); ++it)
-            exec(db, QStringLiteral("INSERT INTO decks VALUES (%1, '%2', 0, 0, x'', x'')")
-                         .arg(it.key())
-                         .arg(QString(it.value()).replace(QStringLiteral("::"), QChar(0x1F))));
+            exec(db,
+                 QStringLiteral("INSERT INTO decks VALUES (%1, '%2', 0, 0, x'', x'')")
+                     .arg(it.key())
+                     .arg(QString(it.value()).replace(QStringLiteral("::"), QChar(0x1F))));
     } else {
         for (const NoteType& t : contents.types) {
             QJsonArray flds;
             for (qsizetype i = 0; i < t.fields.size(); ++i)
                 flds.append(QJsonObject{{"name", t.fields[i]}, {"ord", int(i)}});
-            models.insert(QString::number(t.id), QJsonObject{{"id", t.id}, {"name", t.name}, {"flds", flds}, {"type", 0}});
+            models.insert(QString::number(t.id),
+                          QJsonObject{{"id", t.id}, {"name", t.name}, {"flds", flds}, {"type", 0}});
         }
         for (auto it = contents.decks.begin(); it != contents.decks.end(); ++it)
             decks.insert(QString::number(it.key()), QJsonObject{{"id", it.key()}, {"name", it.value()}});
@@ -171,7 +185,8 @@ inline bool write(const QString& path, const Contents& contents)
         names << it.key();
         sizes << it.value().size();
         map.insert(QString::number(number), it.key());
-        entries.append({QByteArray::number(number), contents.schema == Schema::Anki21b ? zstd(it.value()) : it.value()});
+        entries.append(
+            {QByteArray::number(number), contents.schema == Schema::Anki21b ? zstd(it.value()) : it.value()});
     }
     switch (contents.schema) {
     case Schema::Anki2:

@@ -30,10 +30,7 @@ private slots:
 
 namespace {
 
-tqapkg::Note basic(const QString& front, const QString& back, qint64 deck = 1)
-{
-    return {1001, deck, {front, back}};
-}
+tqapkg::Note basic(const QString& front, const QString& back, qint64 deck = 1) { return {1001, deck, {front, back}}; }
 
 QByteArray picture(const char* format, Qt::GlobalColor colour = Qt::red)
 {
@@ -73,7 +70,8 @@ void TestApkg::everyKind()
     tqapkg::Contents contents;
     contents.schema = Schema(schema);
     contents.types = {{1001, "Japanese", {"Kanji", "Reading", "Meaning"}}};
-    for (const auto& [k, r, m] : {std::tuple{"猫", "ねこ", "cat"}, {"犬", "いぬ", "dog"}, {"鳥", "とり", "bird"}, {"魚", "さかな", "fish"}})
+    for (const auto& [k, r, m] :
+         {std::tuple{"猫", "ねこ", "cat"}, {"犬", "いぬ", "dog"}, {"鳥", "とり", "bird"}, {"魚", "さかな", "fish"}})
         contents.notes << tqapkg::Note{1001, 1, {k, r, m}};
     contents.media = {{"cat.png", picture("PNG")}};
     contents.notes << tqapkg::Note{1001, 1, {"<img src=\"cat.png\">", "ねこ (画像)", "cat"}};
@@ -102,7 +100,8 @@ void TestApkg::everyKind()
     QVERIFY2(r.err.contains(QStringLiteral("words.apkg:5: 解答が空です")), qPrintable(r.err));
     r = tool({"words.apkg", "x.tqd", "-q", "Notes"});
     QCOMPARE(r.code, 2);
-    QVERIFY2(r.err.contains(QStringLiteral("フィールド「Notes」がありません (フィールド: Kanji, Reading, Meaning)")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("フィールド「Notes」がありません (フィールド: Kanji, Reading, Meaning)")),
+             qPrintable(r.err));
 }
 
 void TestApkg::fieldText_data()
@@ -112,21 +111,26 @@ void TestApkg::fieldText_data()
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QStringList>("records");
     QTest::addColumn<QString>("notice");
-    QTest::newRow("entities of the full set") << "&eacute;t&eacute; &Omega;&hellip;" << "caf&eacute;&nbsp;au&nbsp;lait"
-                                              << QStringList{} << QStringList{"été Ω…*café au lait"} << "";
-    QTest::newRow("line breaks and blocks") << "one<br>two<div>three</div>" << "<ul><li>a</li><li>b</li></ul>"
-                                            << QStringList{} << QStringList{"one two three*a b"} << "";
-    QTest::newRow("sound dropped with a notice") << "犬[sound:inu.mp3]" << "[sound:x.mp3]いぬ" << QStringList{}
-                                                 << QStringList{"犬*いぬ"} << "音声 ([sound:…]) は使えないので、2 か所から";
-    QTest::newRow("furigana in brackets") << "日本[にほん]に 行[い]く" << "to go to Japan" << QStringList{}
-                                          << QStringList{"日本（にほん）に行（い）く*to go to Japan"} << "";
-    QTest::newRow("furigana as base text") << "日本[にほん]に 行[い]く" << "to go to Japan" << QStringList{"--no-furigana"}
-                                           << QStringList{"日本に行く*to go to Japan"} << "";
+    QTest::newRow("entities of the full set")
+        << "&eacute;t&eacute; &Omega;&hellip;"
+        << "caf&eacute;&nbsp;au&nbsp;lait" << QStringList{} << QStringList{"été Ω…*café au lait"} << "";
+    QTest::newRow("line breaks and blocks")
+        << "one<br>two<div>three</div>"
+        << "<ul><li>a</li><li>b</li></ul>" << QStringList{} << QStringList{"one two three*a b"} << "";
+    QTest::newRow("sound dropped with a notice") << "犬[sound:inu.mp3]"
+                                                 << "[sound:x.mp3]いぬ" << QStringList{} << QStringList{"犬*いぬ"}
+                                                 << "音声 ([sound:…]) は使えないので、2 か所から";
+    QTest::newRow("furigana in brackets")
+        << "日本[にほん]に 行[い]く"
+        << "to go to Japan" << QStringList{} << QStringList{"日本（にほん）に行（い）く*to go to Japan"} << "";
+    QTest::newRow("furigana as base text")
+        << "日本[にほん]に 行[い]く"
+        << "to go to Japan" << QStringList{"--no-furigana"} << QStringList{"日本に行く*to go to Japan"} << "";
     QTest::newRow("cloze with a hint, one record per number")
-        << "{{c1::猫::動物}}は{{c2::魚}}が好き" << "" << QStringList{}
-        << QStringList{"［…（動物）］は魚が好き*猫", "猫は［…］が好き*魚"} << "";
-    QTest::newRow("tags and markup of the editor") << "<b>bold</b> <span style=\"color:red\">red</span>" << "<i>x</i>"
-                                                   << QStringList{} << QStringList{"bold red*x"} << "";
+        << "{{c1::猫::動物}}は{{c2::魚}}が好き"
+        << "" << QStringList{} << QStringList{"［…（動物）］は魚が好き*猫", "猫は［…］が好き*魚"} << "";
+    QTest::newRow("tags and markup of the editor") << "<b>bold</b> <span style=\"color:red\">red</span>"
+                                                   << "<i>x</i>" << QStringList{} << QStringList{"bold red*x"} << "";
 }
 
 void TestApkg::fieldText()
@@ -168,7 +172,8 @@ void TestApkg::decks()
     QCOMPARE(recordLines(box.path("food.tqd")), (QStringList{"apple*りんご"}));
     r = tool({"w.apkg", "x.tqd", "--deck", "Plants"});
     QCOMPARE(r.code, 2);
-    QVERIFY2(r.err.contains(QStringLiteral("デッキ「Plants」がありません (デッキ: 言葉::動物, 言葉::食べ物)")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("デッキ「Plants」がありません (デッキ: 言葉::動物, 言葉::食べ物)")),
+             qPrintable(r.err));
 }
 
 void TestApkg::pictures_data()
@@ -186,11 +191,16 @@ void TestApkg::pictures()
     box.write("tqpic/dog.jpg", "someone's own picture");
     tqapkg::Contents contents;
     contents.schema = Schema(schema);
-    contents.media = {{"cat.png", picture("PNG")}, {"dog.jpg", picture("JPEG", Qt::blue)}, {"owl.gif", "not a picture"},
+    contents.media = {{"cat.png", picture("PNG")},
+                      {"dog.jpg", picture("JPEG", Qt::blue)},
+                      {"owl.gif", "not a picture"},
                       {"fox.bmp", picture("BMP", Qt::green)}};
-    contents.notes = {basic("<img src=\"cat.png\">", "ねこ"), basic("<img src='dog.jpg'>", "いぬ"),
-                      basic("<img src=owl.gif>", "ふくろう"), basic("<div><img src=\"fox.bmp\"></div>", "きつね <img src=\"cat.png\">"),
-                      basic("<img src=\"gone.png\">", "ない"), basic("a bird <img src=\"owl.gif\">", "とり")};
+    contents.notes = {basic("<img src=\"cat.png\">", "ねこ"),
+                      basic("<img src='dog.jpg'>", "いぬ"),
+                      basic("<img src=owl.gif>", "ふくろう"),
+                      basic("<div><img src=\"fox.bmp\"></div>", "きつね <img src=\"cat.png\">"),
+                      basic("<img src=\"gone.png\">", "ない"),
+                      basic("a bird <img src=\"owl.gif\">", "とり")};
     QVERIFY(tqapkg::write(box.path("p.apkg"), contents));
     const Result r = tool({"p.apkg"});
     QCOMPARE(r.code, 1);

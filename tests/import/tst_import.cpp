@@ -1,11 +1,11 @@
 #include "import/importcore.h"
+#include "platform/vbtext.h"
 #include "tests/support/sandbox.h"
 #include "tooltest.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringEncoder>
-#include "platform/vbtext.h"
 #include <QtTest>
 
 using namespace tqimporttest;
@@ -61,9 +61,8 @@ void TestImport::csvRows_data()
 
     QTest::newRow("plain comma") << QByteArray("cat,ねこ\r\ndog,いぬ\r\n") << QStringList{"cat*ねこ", "dog*いぬ"}
                                  << QList<int>{};
-    QTest::newRow("embedded delimiter and quotes")
-        << QByteArray("\"a, b\",\"say \"\"hi\"\"\"\r\n\"\"\"x\"\"\",y\r\n")
-        << QStringList{"a, b*say \"hi\"", "\"x\"*y"} << QList<int>{};
+    QTest::newRow("embedded delimiter and quotes") << QByteArray("\"a, b\",\"say \"\"hi\"\"\"\r\n\"\"\"x\"\"\",y\r\n")
+                                                   << QStringList{"a, b*say \"hi\"", "\"x\"*y"} << QList<int>{};
     QTest::newRow("line breaks inside fields become a blank")
         << QByteArray("\"two\nlines\",\"three\r\nlines\rhere\"\r\nnext,row\r\n")
         << QStringList{"two lines*three lines here", "next*row"} << QList<int>{};
@@ -77,14 +76,17 @@ void TestImport::csvRows_data()
     QTest::newRow("lone CR line ends, blank rows passed over")
         << QByteArray("a,b\r\r,\rc,d\r") << QStringList{"a*b", "c*d"} << QList<int>{};
     QTest::newRow("question holding an asterisk") << QByteArray("2*3,6\n") << QStringList{} << QList<int>{1};
-    QTest::newRow("missing answer column") << QByteArray("a,b\nalone\nc,d\n") << QStringList{"a*b", "c*d"}
-                                           << QList<int>{2};
+    QTest::newRow("missing answer column")
+        << QByteArray("a,b\nalone\nc,d\n") << QStringList{"a*b", "c*d"} << QList<int>{2};
     QTest::newRow("text after a closing quote is kept")
         << QByteArray("\"ab\"cd,e\n") << QStringList{"abcd*e"} << QList<int>{};
     // UTF-16LE with the first half of a surrogate pair alone on line 2 (D800, then ",").
-    QTest::newRow("lone UTF-16 surrogate")
-        << QByteArray("\xFF\xFE" "a\0,\0b\0\n\0" "\0\xD8,\0x\0\n\0" "c\0,\0d\0\n\0", 26)
-        << QStringList{"a*b", "c*d"} << QList<int>{2};
+    QTest::newRow("lone UTF-16 surrogate") << QByteArray("\xFF\xFE"
+                                                         "a\0,\0b\0\n\0"
+                                                         "\0\xD8,\0x\0\n\0"
+                                                         "c\0,\0d\0\n\0",
+                                                         26)
+                                           << QStringList{"a*b", "c*d"} << QList<int>{2};
 }
 
 void TestImport::csvRows()
@@ -143,7 +145,8 @@ void TestImport::badBytesNameTheLine_data()
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QString>("where");
     // 0x81 0x20 is a cut CP932 lead byte; the file is not UTF-8 either.
-    QTest::newRow("CP932 named") << QByteArray("a,b\nc,d\ne,\x81 x\n") << QStringList{"--encoding", "cp932"} << "in.csv:3: ";
+    QTest::newRow("CP932 named") << QByteArray("a,b\nc,d\ne,\x81 x\n") << QStringList{"--encoding", "cp932"}
+                                 << "in.csv:3: ";
     QTest::newRow("UTF-8 named") << QByteArray("a,b\n\xE3\x81,x\n") << QStringList{"--encoding", "utf-8"}
                                  << "in.csv:2: ";
     QTest::newRow("UTF-16 without a mark") << QByteArray("a\0,\0b\0\n\0", 8) << QStringList{} << "in.csv:1: ";
@@ -171,32 +174,31 @@ void TestImport::exportHeaderLines_data()
     QTest::addColumn<QStringList>("records");
 
     QTest::newRow("separator tab, html false keeps tags")
-        << QByteArray("#separator:tab\n#html:false\na,b\t<b>c</b>\n") << QStringList{}
-        << QStringList{"a,b*<b>c</b>"};
-    QTest::newRow("separator by name, any case") << QByteArray("#separator:Semicolon\na,b;c\n") << QStringList{}
-                                                 << QStringList{"a,b*c"};
-    QTest::newRow("separator as a character") << QByteArray("#separator:|\na|b,c\n") << QStringList{}
-                                              << QStringList{"a*b,c"};
+        << QByteArray("#separator:tab\n#html:false\na,b\t<b>c</b>\n") << QStringList{} << QStringList{"a,b*<b>c</b>"};
+    QTest::newRow("separator by name, any case")
+        << QByteArray("#separator:Semicolon\na,b;c\n") << QStringList{} << QStringList{"a,b*c"};
+    QTest::newRow("separator as a character")
+        << QByteArray("#separator:|\na|b,c\n") << QStringList{} << QStringList{"a*b,c"};
     QTest::newRow("html true") << QByteArray("#separator:comma\n#html:true\n\"<i>a</i>&amp;b\",x<br>y\n")
                                << QStringList{} << QStringList{"a&b*x y"};
     QTest::newRow("columns named by the export")
-        << QByteArray("#separator:tab\n#columns:Front\tBack\tNotes\nfr\tbk\tnt\n") << QStringList{"-q", "notes", "-a", "Front"}
-        << QStringList{"nt*fr"};
-    QTest::newRow("note type and deck columns are not fields")
-        << QByteArray("#separator:tab\n#html:false\n#notetype column:1\n#deck column:2\n#tags column:5\nBasic\tDeck\tq\ta\ttag\n")
-        << QStringList{} << QStringList{"q*a"};
+        << QByteArray("#separator:tab\n#columns:Front\tBack\tNotes\nfr\tbk\tnt\n")
+        << QStringList{"-q", "notes", "-a", "Front"} << QStringList{"nt*fr"};
+    QTest::newRow("note type and deck columns are not fields") << QByteArray(
+        "#separator:tab\n#html:false\n#notetype column:1\n#deck column:2\n#tags column:5\nBasic\tDeck\tq\ta\ttag\n")
+                                                               << QStringList{} << QStringList{"q*a"};
     QTest::newRow("unknown keys and comments are passed over")
         << QByteArray("#separator:comma\n#deck:Words\n#if matches:update current\n# a comment\nq,a\n") << QStringList{}
         << QStringList{"q*a"};
-    QTest::newRow("header row by option") << QByteArray("英語,日本語\nred,赤\n") << QStringList{"--header", "-q", "2", "-a", "1"}
-                                          << QStringList{"赤*red"};
-    QTest::newRow("column names mean a header row") << QByteArray("英語,日本語\nred,赤\n")
-                                                    << QStringList{"-q", "日本語", "-a", "英語"} << QStringList{"赤*red"};
+    QTest::newRow("header row by option") << QByteArray("英語,日本語\nred,赤\n")
+                                          << QStringList{"--header", "-q", "2", "-a", "1"} << QStringList{"赤*red"};
+    QTest::newRow("column names mean a header row")
+        << QByteArray("英語,日本語\nred,赤\n") << QStringList{"-q", "日本語", "-a", "英語"} << QStringList{"赤*red"};
     QTest::newRow("furigana and cloze of a flashcard export")
         << QByteArray("#separator:tab\n#html:true\n日本[にほん]\tJapan\n{{c1::東京}}は 首都[しゅと]\tcapital\n")
         << QStringList{} << QStringList{"日本（にほん）*Japan", "［…］は首都（しゅと）*東京"};
-    QTest::newRow("option beats the header line") << QByteArray("#separator:comma\na;b,c\n")
-                                                  << QStringList{"--delimiter", ";"} << QStringList{"a*b,c"};
+    QTest::newRow("option beats the header line")
+        << QByteArray("#separator:comma\na;b,c\n") << QStringList{"--delimiter", ";"} << QStringList{"a*b,c"};
 }
 
 void TestImport::exportHeaderLines()
@@ -215,15 +217,22 @@ void TestImport::htmlRemoval_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("text");
-    QTest::newRow("inline tags") << "<b>bold</b> and <span style=\"color:red\">red</span>" << "bold and red";
+    QTest::newRow("inline tags") << "<b>bold</b> and <span style=\"color:red\">red</span>"
+                                 << "bold and red";
     QTest::newRow("breaks and blocks are blanks") << "one<br>two<br/>three<div>four</div><p>five</p>"
                                                   << "one two three four five";
-    QTest::newRow("named entities") << "&lt;tag&gt; &amp; &quot;q&quot; &apos;" << "<tag> & \"q\" '";
-    QTest::newRow("numeric entities") << "&#x732B;&#29356;&#X3042;" << "猫犬あ";
-    QTest::newRow("no-break space is a blank") << "a&nbsp;b\u00A0c" << "a b c";
-    QTest::newRow("source line breaks fold") << "a\n  b\r\n\tc" << "a b c";
-    QTest::newRow("style and script content goes") << "<style>b{x:y}</style>x<script>if(a<b)f()</script>y" << "xy";
-    QTest::newRow("unknown entity and lone brackets stay") << "a &bogus; 1 < 2 & 3" << "a &bogus; 1 < 2 & 3";
+    QTest::newRow("named entities") << "&lt;tag&gt; &amp; &quot;q&quot; &apos;"
+                                    << "<tag> & \"q\" '";
+    QTest::newRow("numeric entities") << "&#x732B;&#29356;&#X3042;"
+                                      << "猫犬あ";
+    QTest::newRow("no-break space is a blank") << "a&nbsp;b\u00A0c"
+                                               << "a b c";
+    QTest::newRow("source line breaks fold") << "a\n  b\r\n\tc"
+                                             << "a b c";
+    QTest::newRow("style and script content goes") << "<style>b{x:y}</style>x<script>if(a<b)f()</script>y"
+                                                   << "xy";
+    QTest::newRow("unknown entity and lone brackets stay") << "a &bogus; 1 < 2 & 3"
+                                                           << "a &bogus; 1 < 2 & 3";
 }
 
 void TestImport::htmlRemoval()
@@ -256,8 +265,9 @@ void TestImport::writtenShapeAndOptions()
     box.write("w.tsv", "q1\ta1\n");
     const Result r = tool({"w.tsv", "x.tqd", "--description", "説明\nです", "--heights", "2000*300", "--fit"});
     QCOMPARE(r.code, 0);
-    QCOMPARE(box.read("x.tqd"), sjis(QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[説明 です]\r\n"
-                                                    "[ 2000* 300] 1\r\nq1*a1\r\n")));
+    QCOMPARE(box.read("x.tqd"),
+             sjis(QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[説明 です]\r\n"
+                                 "[ 2000* 300] 1\r\nq1*a1\r\n")));
     // Heights the editor cannot set are refused before anything is written.
     QCOMPARE(tool({"w.tsv", "y.tqd", "--heights", "100,300"}).code, 2);
     QVERIFY(!box.exists("y.tqd"));
@@ -383,7 +393,8 @@ void TestImport::executable_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("written");
     QTest::newRow("done") << QByteArray("a,b\nc,d\n") << QStringList{"in.csv", "out.tqd"} << 0 << true;
-    QTest::newRow("done with a skipped row") << QByteArray("a,b\n,d\n") << QStringList{"in.csv", "out.tqd"} << 1 << true;
+    QTest::newRow("done with a skipped row")
+        << QByteArray("a,b\n,d\n") << QStringList{"in.csv", "out.tqd"} << 1 << true;
     QTest::newRow("nothing usable") << QByteArray(",b\n") << QStringList{"in.csv", "out.tqd"} << 2 << false;
     QTest::newRow("unsafe name") << QByteArray("a,b\n") << QStringList{"in.csv", "../out.tqd"} << 2 << false;
     QTest::newRow("missing input") << QByteArray() << QStringList{"none.csv", "out.tqd"} << 2 << false;
@@ -432,7 +443,8 @@ void TestImport::detectedEncodings_data()
     const QByteArray latin = w1252.encode(french);
     QTest::newRow("Windows-1252 guessed, and said so")
         << latin << QStringList{} << QStringList{"être*mère", "là-bas*où"}
-        << "文字コードを Windows-1252 (西欧) と判断しました。文字化けしていたら、別の文字コードを選んでください (--encoding)";
+        << "文字コードを Windows-1252 (西欧) と判断しました。文字化けしていたら、別の文字コードを選んでください "
+           "(--encoding)";
     QTest::newRow("Windows-1252 named") << latin << QStringList{"--encoding", "windows-1252"}
                                         << QStringList{"être*mère", "là-bas*où"} << "";
     QStringEncoder euc("EUC-JP");
@@ -465,16 +477,16 @@ void TestImport::headerRow_data()
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QStringList>("records");
     QTest::addColumn<bool>("told");
-    QTest::newRow("spreadsheet column names skipped") << QByteArray("Front,Back\ncat,ねこ\n") << QStringList{}
-                                                      << QStringList{"cat*ねこ"} << true;
-    QTest::newRow("Japanese column names skipped") << QByteArray("英語,日本語\nred,赤\n") << QStringList{}
-                                                   << QStringList{"red*赤"} << true;
+    QTest::newRow("spreadsheet column names skipped")
+        << QByteArray("Front,Back\ncat,ねこ\n") << QStringList{} << QStringList{"cat*ねこ"} << true;
+    QTest::newRow("Japanese column names skipped")
+        << QByteArray("英語,日本語\nred,赤\n") << QStringList{} << QStringList{"red*赤"} << true;
     QTest::newRow("kept when told") << QByteArray("Front,Back\ncat,ねこ\n") << QStringList{"--no-header"}
                                     << QStringList{"Front*Back", "cat*ねこ"} << false;
     QTest::newRow("skipped when told") << QByteArray("cat,ねこ\ndog,いぬ\n") << QStringList{"--header"}
                                        << QStringList{"dog*いぬ"} << false;
-    QTest::newRow("ordinary first row stays") << QByteArray("cat,ねこ\ndog,いぬ\n") << QStringList{}
-                                              << QStringList{"cat*ねこ", "dog*いぬ"} << false;
+    QTest::newRow("ordinary first row stays")
+        << QByteArray("cat,ねこ\ndog,いぬ\n") << QStringList{} << QStringList{"cat*ねこ", "dog*いぬ"} << false;
 }
 
 void TestImport::headerRow()
@@ -498,7 +510,8 @@ void TestImport::htmlWithoutHtmlLine()
     Result r = tool({"in.txt"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(recordLines(box.path("in.tqd")), (QStringList{"grün*midori green", "plain*text"}));
-    QVERIFY2(r.err.contains(QStringLiteral("in.txt:2: 欄に HTML のタグがあるので、HTML として読みます")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("in.txt:2: 欄に HTML のタグがあるので、HTML として読みます")),
+             qPrintable(r.err));
     r = tool({"in.txt", "raw.tqd", "--no-html"});
     QCOMPARE(recordLines(box.path("raw.tqd")).first(), QStringLiteral("<b>gr&uuml;n</b>*midori<br>green"));
 }
@@ -510,7 +523,8 @@ void TestImport::duplicateAnswersNamed()
     const Result r = tool({"in.csv"});
     QCOMPARE(r.code, 0);
     QCOMPARE(recordLines(box.path("in.tqd")).size(), 5);
-    QVERIFY2(r.err.contains(QStringLiteral("in.csv:1: 解答「ねこ」が 3 行にあります (1, 3, 5 行目)。選択肢に同じ答えが二つ並ぶことがあります")),
+    QVERIFY2(r.err.contains(QStringLiteral(
+                 "in.csv:1: 解答「ねこ」が 3 行にあります (1, 3, 5 行目)。選択肢に同じ答えが二つ並ぶことがあります")),
              qPrintable(r.err));
     QCOMPARE(int(r.err.count(QStringLiteral("解答「"))), 1);
 }
@@ -550,11 +564,13 @@ void TestImport::measuredHeights_data()
     QTest::addColumn<int>("answerHeight");
     // As the import measured them with the program's fonts (IPA明朝, scripts/setup.sh)
     // before the measuring was handed in by its callers.
-    QTest::newRow("short texts keep the designed heights") << "猫" << "ねこ" << 1116 << 372;
+    QTest::newRow("short texts keep the designed heights") << "猫"
+                                                           << "ねこ" << 1116 << 372;
     QTest::newRow("an answer of 30 characters") << "猫" << QString(30, u'ね') << 1116 << 840;
     QTest::newRow("an answer of 60 characters") << "猫" << QString(60, u'ね') << 1116 << 1350;
     QTest::newRow("words wrap at their blanks")
-        << "fox" << "The quick brown fox jumps over the lazy dog, then runs far away into the woods" << 1116 << 1095;
+        << "fox"
+        << "The quick brown fox jumps over the lazy dog, then runs far away into the woods" << 1116 << 1095;
     QTest::newRow("question of many lines") << QString(400, u'問') << "a" << 6960 << 372;
     QTest::newRow("mixed question, long answer")
         << QStringLiteral("漢字とかなとLatin、%1").arg(QString(100, u'字')) << QString(50, u'x') << 2115 << 585;
@@ -578,12 +594,14 @@ void TestImport::measuredHeights()
 void TestImport::exportForSpreadsheets()
 {
     tqtest::Sandbox box;
-    box.write("d.tqd", sjis(QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[説明]\r\n[ 1116* 372] 0\r\n"
-                                           "猫*ねこ\r\n#tag*a, b\r\n")));
+    box.write("d.tqd",
+              sjis(QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[説明]\r\n[ 1116* 372] 0\r\n"
+                                  "猫*ねこ\r\n#tag*a, b\r\n")));
     // Plain columns, nothing of ours: what a spreadsheet or another card program opens.
     Result r = tool({"--export", "d.tqd"});
     QCOMPARE(r.code, 0);
-    QCOMPARE(box.read("d.csv"), QByteArray("\xEF\xBB\xBF") + QStringLiteral("猫,ねこ\r\n\"#tag\",\"a, b\"\r\n").toUtf8());
+    QCOMPARE(box.read("d.csv"),
+             QByteArray("\xEF\xBB\xBF") + QStringLiteral("猫,ねこ\r\n\"#tag\",\"a, b\"\r\n").toUtf8());
     r = tool({"--export", "d.tqd", "d.tsv", "--encoding", "cp932"});
     QCOMPARE(r.code, 0);
     QCOMPARE(box.read("d.tsv"), sjis(QStringLiteral("猫\tねこ\r\n\"#tag\"\ta, b\r\n")));
@@ -600,14 +618,22 @@ void TestImport::exportReadsRecordsAsTheDrill_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("row"); // "" when the line is no record
     // Characters, not UTF-16 units: 𠮷 is one character in two units.
-    QTest::newRow("two characters, one beyond the BMP") << "𠮷*" << "";
-    QTest::newRow("three characters, one beyond the BMP") << "𠮷*a" << "𠮷,a";
-    QTest::newRow("three characters, all beyond the BMP") << "𠮷*𠮷" << "𠮷,𠮷";
-    QTest::newRow("two characters") << "a*" << "";
-    QTest::newRow("an empty answer is still a record") << "ab*" << "ab,";
-    QTest::newRow("the question ends at the first star") << "2*3*6" << "2,3*6";
-    QTest::newRow("no star") << "𠮷𠮷𠮷" << "";
-    QTest::newRow("a bracket first") << "[a*b" << "";
+    QTest::newRow("two characters, one beyond the BMP") << "𠮷*"
+                                                        << "";
+    QTest::newRow("three characters, one beyond the BMP") << "𠮷*a"
+                                                          << "𠮷,a";
+    QTest::newRow("three characters, all beyond the BMP") << "𠮷*𠮷"
+                                                          << "𠮷,𠮷";
+    QTest::newRow("two characters") << "a*"
+                                    << "";
+    QTest::newRow("an empty answer is still a record") << "ab*"
+                                                       << "ab,";
+    QTest::newRow("the question ends at the first star") << "2*3*6"
+                                                         << "2,3*6";
+    QTest::newRow("no star") << "𠮷𠮷𠮷"
+                             << "";
+    QTest::newRow("a bracket first") << "[a*b"
+                                     << "";
 }
 
 void TestImport::exportReadsRecordsAsTheDrill()
@@ -616,11 +642,12 @@ void TestImport::exportReadsRecordsAsTheDrill()
     QFETCH(QString, row);
     tqtest::Sandbox box;
     // UTF-8 with a mark, the only way a data file holds 𠮷.
-    box.write("d.tqd", QByteArray("\xEF\xBB\xBF")
-                           + QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[説明]\r\n[ 1116* 372] 0\r\n"
-                                            "猫*ねこ\r\n%1\r\n")
-                                 .arg(line)
-                                 .toUtf8());
+    box.write("d.tqd",
+              QByteArray("\xEF\xBB\xBF")
+                  + QStringLiteral("[これは【ＴＱおぼえ道場】のデータ―ファイルです。]\r\n[説明]\r\n[ 1116* 372] 0\r\n"
+                                   "猫*ねこ\r\n%1\r\n")
+                        .arg(line)
+                        .toUtf8());
     const Result r = tool({"--export", "d.tqd"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     const QString rows = QStringLiteral("猫,ねこ\r\n") + (row.isEmpty() ? QString() : row + QStringLiteral("\r\n"));
@@ -661,15 +688,17 @@ void TestImport::tooFewQuestionsToDrill()
     QDir().mkpath(box.path("data"));
     QProcess p;
     p.setWorkingDirectory(box.folder());
-    p.start(QStringLiteral(TQ_PROGRAM_DIR "/tqd-import"), QStringList{"--dir", box.path("data"), "in.csv", "few.tqd"} + extra);
+    p.start(QStringLiteral(TQ_PROGRAM_DIR "/tqd-import"),
+            QStringList{"--dir", box.path("data"), "in.csv", "few.tqd"} + extra);
     QVERIFY2(p.waitForFinished(30000), qPrintable(p.errorString()));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(err));
-    const QString warning = QStringLiteral("%1: 注意: 問題が %2 問しかありません。ドリルは問題が 4 問より少ない問題データ―を"
-                                           "読みこみません。このまま書き出しますので、データ―選択画面の「作成」で問題を"
-                                           "追加するか、入力に行を足して読みこみなおしてください\n")
-                                .arg(box.path("data/few.tqd"))
-                                .arg(rows);
+    const QString warning
+        = QStringLiteral("%1: 注意: 問題が %2 問しかありません。ドリルは問題が 4 問より少ない問題データ―を"
+                         "読みこみません。このまま書き出しますので、データ―選択画面の「作成」で問題を"
+                         "追加するか、入力に行を足して読みこみなおしてください\n")
+              .arg(box.path("data/few.tqd"))
+              .arg(rows);
     QVERIFY2(err.contains(warning) == warned, qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("注意")) == warned, qPrintable(err));
     QCOMPARE(recordLines(box.path("data/few.tqd")), records);

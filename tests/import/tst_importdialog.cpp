@@ -8,9 +8,9 @@
 #include "tests/support/ui.h"
 #include "tooltest.h"
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -104,8 +104,10 @@ void TestImportDialog::spreadsheetDroppedOnTheList()
     tqtest::Sandbox box;
     tq::Form1& f = showSelection(box);
     QDir().mkpath(box.path("incoming"));
-    box.write("incoming/words.csv", QStringLiteral("English,Japanese,Note\r\ncat,ねこ,animal\r\ndog,いぬ,animal\r\n"
-                                                   "bird,とり,animal\r\nfish,さかな,animal\r\nred,あか,colour\r\n").toUtf8());
+    box.write("incoming/words.csv",
+              QStringLiteral("English,Japanese,Note\r\ncat,ねこ,animal\r\ndog,いぬ,animal\r\n"
+                             "bird,とり,animal\r\nfish,さかな,animal\r\nred,あか,colour\r\n")
+                  .toUtf8());
     QVERIFY(dropFile(f.File1->viewport(), box.path("incoming/words.csv")));
     tq::ImportDialog* d = openDialog();
     QVERIFY(d);
@@ -164,7 +166,10 @@ void TestImportDialog::ankiPackageDrilledAfterTwoChoices()
     const QStringList words = {"猫", "犬", "鳥", "魚", "馬"}, readings = {"ねこ", "いぬ", "とり", "さかな", "うま"},
                       meanings = {"cat", "dog", "bird", "fish", "horse"};
     for (int i = 0; i < words.size(); ++i)
-        contents.notes << tqapkg::Note{7, 2, {QStringLiteral("<div>%1</div>").arg(words[i]), readings[i], meanings[i] + "&nbsp;[sound:x.mp3]"}};
+        contents.notes << tqapkg::Note{
+            7,
+            2,
+            {QStringLiteral("<div>%1</div>").arg(words[i]), readings[i], meanings[i] + "&nbsp;[sound:x.mp3]"}};
     contents.notes << tqapkg::Note{7, 3, {"会う", "あう", "to meet"}};
     QDir().mkpath(box.path("incoming"));
     QVERIFY(tqapkg::write(box.path("incoming/shared deck.apkg"), contents));
@@ -188,7 +193,8 @@ void TestImportDialog::ankiPackageDrilledAfterTwoChoices()
     QTRY_VERIFY(!openDialog());
 
     const QString name = f.File1->FileName();
-    QCOMPARE(tqimporttest::recordLines(box.path(name)), (QStringList{"猫*cat", "犬*dog", "鳥*bird", "魚*fish", "馬*horse"}));
+    QCOMPARE(tqimporttest::recordLines(box.path(name)),
+             (QStringList{"猫*cat", "犬*dog", "鳥*bird", "魚*fish", "馬*horse"}));
     tqtest::click(f.Command1);
     tqtest::settle();
     QVERIFY(tq::form2().isVisible());
@@ -222,9 +228,10 @@ void TestImportDialog::tooFewQuestionsToDrill()
     box.answer(answer);
     tqtest::click(d->okButton);
     QCOMPARE(box.shown.size(), shown + 1);
-    QCOMPARE(box.shown.last().text, QStringLiteral("「few.tqd」は問題が 2 問しかありません。ドリルは問題が 4 問より少ない"
-                                                  "問題データ―を読みこみません。\nこのまま書き出して、あとで「作成」で"
-                                                  "問題を追加しますか？"));
+    QCOMPARE(box.shown.last().text,
+             QStringLiteral("「few.tqd」は問題が 2 問しかありません。ドリルは問題が 4 問より少ない"
+                            "問題データ―を読みこみません。\nこのまま書き出して、あとで「作成」で"
+                            "問題を追加しますか？"));
     QCOMPARE(box.shown.last().style, platform::vbYesNo | platform::vbExclamation);
     if (answer == platform::vbNo) {
         // Nothing written; other columns may give more.

@@ -46,24 +46,28 @@ void TestKvtml::translations_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("lines"); // description line, then the records
 
-    QTest::newRow("two: first to second") << "two.kvtml" << QStringList{} << 1
-                                          << QStringList{"[English & Japanese]", "apple*りんご", "to  run*走る"};
-    QTest::newRow("two: by language, reversed") << "two.kvtml" << QStringList{"-q", "ja", "-a", "en_GB"} << 1
-                                                << QStringList{"[English & Japanese]", "りんご*apple", "走る*to  run",
-                                                               "かっこ*[bracket]"};
-    QTest::newRow("two: language without region") << "two.kvtml" << QStringList{"-q", "EN", "-a", "1"} << 1
-                                                  << QStringList{"[English & Japanese]", "apple*りんご", "to  run*走る"};
-    QTest::newRow("three: first two by default") << "three.kvtml" << QStringList{} << 1
-                                                 << QStringList{"[どうぶつ 三か国語]", "cat*Katze", "dog*Hund", "bird*Vogel"};
+    QTest::newRow("two: first to second")
+        << "two.kvtml" << QStringList{} << 1 << QStringList{"[English & Japanese]", "apple*りんご", "to  run*走る"};
+    QTest::newRow("two: by language, reversed")
+        << "two.kvtml" << QStringList{"-q", "ja", "-a", "en_GB"} << 1
+        << QStringList{"[English & Japanese]", "りんご*apple", "走る*to  run", "かっこ*[bracket]"};
+    QTest::newRow("two: language without region")
+        << "two.kvtml" << QStringList{"-q", "EN", "-a", "1"} << 1
+        << QStringList{"[English & Japanese]", "apple*りんご", "to  run*走る"};
+    QTest::newRow("three: first two by default")
+        << "three.kvtml" << QStringList{} << 1
+        << QStringList{"[どうぶつ 三か国語]", "cat*Katze", "dog*Hund", "bird*Vogel"};
     QTest::newRow("three: by language") << "three.kvtml" << QStringList{"-q", "de", "-a", "ja"} << 1
                                         << QStringList{"[どうぶつ 三か国語]", "Katze*ねこ", "Hund*いぬ", "Vogel*とり"};
     QTest::newRow("three: by index") << "three.kvtml" << QStringList{"-q", "2", "-a", "0"} << 0
-                                     << QStringList{"[どうぶつ 三か国語]", "ねこ*cat", "いぬ*dog", "とり*bird", "さかな*fish"};
+                                     << QStringList{"[どうぶつ 三か国語]", "ねこ*cat", "いぬ*dog", "とり*bird",
+                                                    "さかな*fish"};
     QTest::newRow("three: other parts of a translation")
         << "three.kvtml" << QStringList{"-q", "en:comment", "-a", "ja:pronunciation", "--description", "ヒント"} << 1
         << QStringList{"[ヒント]", "purrs*neko", "barks*inu", "sings*tori"};
-    QTest::newRow("three: language by name") << "three.kvtml" << QStringList{"-q", "日本語", "-a", "deutsch"} << 1
-                                             << QStringList{"[どうぶつ 三か国語]", "ねこ*Katze", "いぬ*Hund", "とり*Vogel"};
+    QTest::newRow("three: language by name")
+        << "three.kvtml" << QStringList{"-q", "日本語", "-a", "deutsch"} << 1
+        << QStringList{"[どうぶつ 三か国語]", "ねこ*Katze", "いぬ*Hund", "とり*Vogel"};
     QTest::newRow("unknown language") << "three.kvtml" << QStringList{"-q", "fr"} << 2 << QStringList{};
     QTest::newRow("unknown part") << "three.kvtml" << QStringList{"-q", "en:bogus"} << 2 << QStringList{};
     QTest::newRow("same for both") << "three.kvtml" << QStringList{"-q", "en", "-a", "0"} << 2 << QStringList{};
@@ -97,7 +101,8 @@ void TestKvtml::pictures()
     QVERIFY2(r.code == 0, qPrintable(r.err));
     // The answer language's picture serves when the question's has none; a missing
     // picture leaves a text question and says so.
-    QCOMPARE(recordLines(box.path("pic.tqd")), (QStringList{"%neko.gif*cat", "%inu.gif*dog", "とり*bird", "さかな*fish"}));
+    QCOMPARE(recordLines(box.path("pic.tqd")),
+             (QStringList{"%neko.gif*cat", "%inu.gif*dog", "とり*bird", "さかな*fish"}));
     QCOMPARE(dataLines(box.path("pic.tqd")).value(2), QStringLiteral("[ 1116* 372] 1"));
     QVERIFY2(r.err.contains(QStringLiteral("missing.gif")), qPrintable(r.err));
     QCOMPARE(box.read("tqpic/neko.gif"), fileBytes(kFixtures + "/pics/neko.gif"));
@@ -121,19 +126,23 @@ void TestKvtml::pictureConflictsAndUnsafeNames()
     QVERIFY(QFile::copy(kFixtures + "/pics/neko.gif", box.path("src/pics/a:b.gif")));
     // An absolute file URL, a name no file system of the program may hold, a web picture.
     const QString url = QUrl::fromLocalFile(box.path("src/pics/neko.gif")).toString();
-    box.write("src/links.kvtml", QStringLiteral(R"(<?xml version="1.0"?><kvtml version="2.0">
+    box.write("src/links.kvtml",
+              QStringLiteral(R"(<?xml version="1.0"?><kvtml version="2.0">
 <identifiers><identifier id="0"><locale>en</locale></identifier><identifier id="1"><locale>ja</locale></identifier></identifiers>
 <entries>
 <entry id="0"><translation id="0"><text>cat</text><image>%1</image></translation><translation id="1"><text>ねこ</text></translation></entry>
 <entry id="1"><translation id="0"><text>colon</text><image>pics/a:b.gif</image></translation><translation id="1"><text>コロン</text></translation></entry>
 <entry id="2"><translation id="0"><text>web</text><image>https://example.org/x.gif</image></translation><translation id="1"><text>ウェブ</text></translation></entry>
 <entry id="3"><translation id="0"><text>dog</text><image>pics/inu.gif</image></translation><translation id="1"><text>いぬ</text></translation></entry>
-</entries></kvtml>)").arg(url).toUtf8());
+</entries></kvtml>)")
+                  .arg(url)
+                  .toUtf8());
 
     Result r = tool({"src/links.kvtml", "l.tqd", "--pictures", "-a", "ja"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     // Same picture already there: used. Different one there: kept, the new one gets a name of its own.
-    QCOMPARE(recordLines(box.path("l.tqd")), (QStringList{"%neko.gif*ねこ", "colon*コロン", "web*ウェブ", "%inu_2.gif*いぬ"}));
+    QCOMPARE(recordLines(box.path("l.tqd")),
+             (QStringList{"%neko.gif*ねこ", "colon*コロン", "web*ウェブ", "%inu_2.gif*いぬ"}));
     QCOMPARE(box.read("tqpic/inu.gif"), QByteArray("someone else's picture"));
     QCOMPARE(box.read("tqpic/inu_2.gif"), fileBytes(kFixtures + "/pics/inu.gif"));
     QVERIFY(!box.exists("tqpic/a:b.gif"));
@@ -161,7 +170,8 @@ void TestKvtml::refusedFiles_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("message");
-    QTest::newRow("KVTML 1") << QByteArray("<?xml version=\"1.0\"?>\n<kvtml encoding=\"UTF-8\">\n<e><o>a</o><t>b</t></e>\n</kvtml>\n")
+    QTest::newRow("KVTML 1") << QByteArray(
+        "<?xml version=\"1.0\"?>\n<kvtml encoding=\"UTF-8\">\n<e><o>a</o><t>b</t></e>\n</kvtml>\n")
                              << "x.kvtml:2: KVTML 2 ではありません";
     QTest::newRow("broken XML") << QByteArray("<kvtml version=\"2.0\">\n<entries>\n<entry id=\"0\">\n</entries>\n")
                                 << "x.kvtml:4: XML の誤り";
@@ -266,19 +276,22 @@ void TestKvtml::picturesStayInTheirFolder()
     QVERIFY(QFile::link(box.path("secret.gif"), box.path("src/pics/link.gif")));
     const auto entry = [](const QString& word, const QString& image) {
         return QStringLiteral("<entry><translation id=\"0\"><text>%1</text><image>%2</image></translation>"
-                              "<translation id=\"1\"><text>%1 ja</text></translation></entry>").arg(word, image);
+                              "<translation id=\"1\"><text>%1 ja</text></translation></entry>")
+            .arg(word, image);
     };
-    box.write("src/p.kvtml", (QStringLiteral("<?xml version=\"1.0\"?><kvtml version=\"2.0\"><identifiers>"
-                                             "<identifier id=\"0\"><locale>en</locale></identifier>"
-                                             "<identifier id=\"1\"><locale>ja</locale></identifier></identifiers><entries>")
-                              + entry("photo", "pics/photo.png") + entry("env", "/proc/self/environ")
-                              + entry("up", "../secret.gif") + entry("link", "pics/link.gif") + entry("fake", "pics/fake.gif")
-                              + QStringLiteral("</entries></kvtml>")).toUtf8());
+    box.write("src/p.kvtml",
+              (QStringLiteral("<?xml version=\"1.0\"?><kvtml version=\"2.0\"><identifiers>"
+                              "<identifier id=\"0\"><locale>en</locale></identifier>"
+                              "<identifier id=\"1\"><locale>ja</locale></identifier></identifiers><entries>")
+               + entry("photo", "pics/photo.png") + entry("env", "/proc/self/environ") + entry("up", "../secret.gif")
+               + entry("link", "pics/link.gif") + entry("fake", "pics/fake.gif") + QStringLiteral("</entries></kvtml>"))
+                  .toUtf8());
     const Result r = tool({"src/p.kvtml", "p.tqd", "--pictures"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     // A PNG becomes a JPEG the editor can pick; nothing outside the file's folder, and
     // nothing that is no picture, is copied.
-    QCOMPARE(recordLines(box.path("p.tqd")), (QStringList{"%photo.jpg*photo ja", "env*env ja", "up*up ja", "link*link ja", "fake*fake ja"}));
+    QCOMPARE(recordLines(box.path("p.tqd")),
+             (QStringList{"%photo.jpg*photo ja", "env*env ja", "up*up ja", "link*link ja", "fake*fake ja"}));
     QCOMPARE(QDir(box.path("tqpic")).entryList(QDir::Files), QStringList{"photo.jpg"});
     QVERIFY(!QImage(box.path("tqpic/photo.jpg")).isNull());
     QCOMPARE(int(r.err.count(QStringLiteral("単語帳のフォルダーの外にある"))), 3);
@@ -287,7 +300,8 @@ void TestKvtml::picturesStayInTheirFolder()
     // Told to, pictures from elsewhere come too; a device file is still no picture.
     const Result anywhere = tool({"src/p.kvtml", "q.tqd", "--pictures", "--pictures-anywhere"});
     QVERIFY2(anywhere.code == 0, qPrintable(anywhere.err));
-    QCOMPARE(recordLines(box.path("q.tqd")).mid(1, 3), (QStringList{"env*env ja", "%secret.gif*up ja", "%secret.gif*link ja"}));
+    QCOMPARE(recordLines(box.path("q.tqd")).mid(1, 3),
+             (QStringList{"env*env ja", "%secret.gif*up ja", "%secret.gif*link ja"}));
 }
 
 QTEST_MAIN(TestKvtml)

@@ -48,13 +48,16 @@ void TestProgramFolder::choice_data()
     QTest::addColumn<bool>("installed");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("material");
-    QTest::newRow("writable folder without material: portable") << "portable" << false << "program" << "";
-    QTest::newRow("an empty share folder is no install") << "empty share" << false << "usr/lib/tqoboe" << "";
-    QTest::newRow("installed layout: per-user folder") << "installed" << true << "data/tqoboe" << "usr/share/tqoboe";
-    QTest::newRow("material in the data home itself: used as it is")
-        << "prefix in data home" << false << "data/tqoboe" << "";
-    QTest::newRow("read-only copied folder: per-user folder seeded from it")
-        << "read-only" << true << "data/tqoboe" << "program";
+    QTest::newRow("writable folder without material: portable") << "portable" << false << "program"
+                                                                << "";
+    QTest::newRow("an empty share folder is no install") << "empty share" << false << "usr/lib/tqoboe"
+                                                         << "";
+    QTest::newRow("installed layout: per-user folder") << "installed" << true << "data/tqoboe"
+                                                       << "usr/share/tqoboe";
+    QTest::newRow("material in the data home itself: used as it is") << "prefix in data home" << false << "data/tqoboe"
+                                                                     << "";
+    QTest::newRow("read-only copied folder: per-user folder seeded from it") << "read-only" << true << "data/tqoboe"
+                                                                             << "program";
 }
 
 void TestProgramFolder::choice()
@@ -96,9 +99,9 @@ void TestProgramFolder::choice()
 void TestProgramFolder::seeding_data()
 {
     // A user's file after a first seed, what the user did, and what a newer install brings.
-    QTest::addColumn<QString>("userDoes");     // nothing, edit, delete
-    QTest::addColumn<bool>("installChanges");  // a newer installed version of the file
-    QTest::addColumn<QByteArray>("expected");  // the user's file afterwards
+    QTest::addColumn<QString>("userDoes"); // nothing, edit, delete
+    QTest::addColumn<bool>("installChanges"); // a newer installed version of the file
+    QTest::addColumn<QByteArray>("expected"); // the user's file afterwards
     QTest::newRow("untouched file follows a newer install") << "nothing" << true << QByteArray("new");
     QTest::newRow("file the user changed is kept") << "edit" << true << QByteArray("mine");
     QTest::newRow("file the user deleted stays deleted") << "delete" << true << QByteArray("<missing>");
@@ -170,12 +173,11 @@ void TestProgramFolder::storedPaths_data()
     QTest::newRow("bare name") << "taro.obe" << true << "taro.obe";
     QTest::newRow("this folder") << "@here/taro.obe" << true << "@here/taro.obe";
     QTest::newRow("copied folder: the original's file") << "@other/taro.obe" << true << "@here/taro.obe";
-    QTest::newRow("copied folder, file not here: still not the original's") << "@other/a.tqd" << false
-                                                                            << "@here/a.tqd";
+    QTest::newRow("copied folder, file not here: still not the original's") << "@other/a.tqd" << false << "@here/a.tqd";
     QTest::newRow("file chosen outside stays") << "@outside/taro.obe" << true << "@outside/taro.obe";
     QTest::newRow("moved folder") << "@gone/taro.obe" << true << "@here/taro.obe";
-    QTest::newRow("gone and not here: kept for the start-up to settle") << "@gone/taro.obe" << false
-                                                                        << "@gone/taro.obe";
+    QTest::newRow("gone and not here: kept for the start-up to settle")
+        << "@gone/taro.obe" << false << "@gone/taro.obe";
     QTest::newRow("folder of the Windows program") << "C:\\TQ\\taro.obe" << true << "@here/taro.obe";
     QTest::newRow("empty") << "" << false << "";
 }
@@ -211,9 +213,9 @@ void TestProgramFolder::copiedFolderDrillsItsOwnFiles()
 {
     QTemporaryDir original;
     tqtest::Sandbox copy;
-    const QByteArray settings = tqtest::settingsLines(
-        {QStringLiteral("s203=") + original.filePath(QStringLiteral("英単語.tqd")),
-         QStringLiteral("s204=") + original.filePath(QStringLiteral("taro.obe"))});
+    const QByteArray settings
+        = tqtest::settingsLines({QStringLiteral("s203=") + original.filePath(QStringLiteral("英単語.tqd")),
+                                 QStringLiteral("s204=") + original.filePath(QStringLiteral("taro.obe"))});
     for (const QString& dir : {original.path(), copy.folder()}) {
         put(dir + QStringLiteral("/ＴＱおぼえ道場.ini"), settings);
         put(dir + QStringLiteral("/taro.obe"), tqtest::gradeFile(QStringLiteral("taro")));
@@ -232,7 +234,8 @@ void TestProgramFolder::copiedFolderDrillsItsOwnFiles()
     QCOMPARE(drill.questionCount(), 4);
     drill.loadProgress(tq::settings().gradeFilePath);
     QVERIFY(drill.store(tq::settings().gradeFilePath).ok());
-    QVERIFY(copy.read(QStringLiteral("taro.obe")).contains(tqtest::sjis(QStringLiteral("[英単語.tqd]\r\n000000000000"))));
+    QVERIFY(
+        copy.read(QStringLiteral("taro.obe")).contains(tqtest::sjis(QStringLiteral("[英単語.tqd]\r\n000000000000"))));
     QCOMPARE(get(original.filePath(QStringLiteral("taro.obe"))), tqtest::gradeFile(QStringLiteral("taro")));
     QCOMPARE(get(original.filePath(QStringLiteral("英単語.tqd"))), tqtest::dataFile(QStringLiteral("英単語"), 4));
 }

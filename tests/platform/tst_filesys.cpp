@@ -62,7 +62,7 @@ private slots:
         box.write(".x.tqd", "hidden");
         QDir(box.folder()).mkdir(QStringLiteral("y.tqd"));
         QVERIFY(!platform::fileexists(box.path(".x.tqd"))); // no list shows it
-        QVERIFY(platform::pathTaken(box.path(".x.tqd")));    // but a new file would replace it
+        QVERIFY(platform::pathTaken(box.path(".x.tqd"))); // but a new file would replace it
         QVERIFY(platform::pathTaken(box.path("y.tqd")));
         QVERIFY(!platform::pathTaken(box.path("z.tqd")));
     }
@@ -72,11 +72,16 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("found");
-        QTest::newRow("other case") << QStringList{"flag-japan.gif"} << "FLAG-JAPAN.GIF" << "flag-japan.gif";
-        QTest::newRow("exact match wins") << QStringList{"A.gif", "a.gif"} << "a.gif" << "a.gif";
-        QTest::newRow("exact match wins, upper") << QStringList{"A.gif", "a.gif"} << "A.gif" << "A.gif";
-        QTest::newRow("full-width letters") << QStringList{"ａ.gif"} << "Ａ.GIF" << "ａ.gif";
-        QTest::newRow("absent") << QStringList{"b.gif"} << "c.gif" << "c.gif";
+        QTest::newRow("other case") << QStringList{"flag-japan.gif"} << "FLAG-JAPAN.GIF"
+                                    << "flag-japan.gif";
+        QTest::newRow("exact match wins") << QStringList{"A.gif", "a.gif"} << "a.gif"
+                                          << "a.gif";
+        QTest::newRow("exact match wins, upper") << QStringList{"A.gif", "a.gif"} << "A.gif"
+                                                 << "A.gif";
+        QTest::newRow("full-width letters") << QStringList{"ａ.gif"} << "Ａ.GIF"
+                                            << "ａ.gif";
+        QTest::newRow("absent") << QStringList{"b.gif"} << "c.gif"
+                                << "c.gif";
     }
 
     void namesFoundWithoutRegardToCase()

@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(a.events.count("Unload"), 1);
         QVERIFY(!a.isLoaded());
         QVERIFY(a.Label1); // the widgets stay until the next load
-        a.close();        // nothing more happens to an unloaded form
+        a.close(); // nothing more happens to an unloaded form
         QCOMPARE(a.events.count("Unload"), 1);
     }
 
@@ -197,7 +197,8 @@ private slots:
         a.Check1->setValue(1);
         a.Check1->setValue(1);
         a.Check1->setValue(0);
-        QCOMPARE(a.events, (QStringList{"Text1_Change", "Combo1_Click", "Combo1_Change", "Check1_Click", "Check1_Click"}));
+        QCOMPARE(a.events,
+                 (QStringList{"Text1_Change", "Combo1_Click", "Combo1_Change", "Check1_Click", "Check1_Click"}));
     }
 
     void keyPreviewSeesKeysFirstAndCanSwallowThem()
@@ -213,8 +214,9 @@ private slots:
         key(a, Qt::Key_1);
         a.swallowEnter = true;
         key(a, Qt::Key_Return);
-        QCOMPARE(a.events, (QStringList{"KeyDown(97)", "Text1_Change", "KeyUp(97)", "KeyDown(49)", "Text1_Change",
-                                        "KeyUp(49)", "KeyDown(13)", "KeyUp(13)"}));
+        QCOMPARE(a.events,
+                 (QStringList{"KeyDown(97)", "Text1_Change", "KeyUp(97)", "KeyDown(49)", "Text1_Change", "KeyUp(49)",
+                              "KeyDown(13)", "KeyUp(13)"}));
         QCOMPARE(a.Text1->Text(), QStringLiteral("11"));
     }
 
@@ -266,8 +268,8 @@ private slots:
         QTest::newRow("label") << "label"
                                << QStringList{"Label1_MouseUp", "Label1_Click", "Label1_DblClick", "Label1_MouseUp"};
         // A press on a disabled windowless control belongs to the form below it.
-        QTest::newRow("disabled label")
-            << "disabled label" << QStringList{"MouseDown", "MouseUp", "Click", "DblClick", "MouseUp"};
+        QTest::newRow("disabled label") << "disabled label"
+                                        << QStringList{"MouseDown", "MouseUp", "Click", "DblClick", "MouseUp"};
         QTest::newRow("button") << "button" << QStringList{"Command1_Click"};
         QTest::newRow("check box") << "check box" << QStringList{"Check1_Click"};
     }
@@ -463,7 +465,8 @@ private slots:
         const QString start = box.path("start");
         QCOMPARE(platform::commandLineFrom({QStringLiteral("hana.obe")}, start), box.path("start/hana.obe"));
         QCOMPARE(platform::commandLineFrom({QStringLiteral("../start/hana.obe")}, start), box.path("start/hana.obe"));
-        QCOMPARE(platform::commandLineFrom({QStringLiteral("a b.obe")}, start), u'"' + box.path("start/a b.obe") + u'"');
+        QCOMPARE(platform::commandLineFrom({QStringLiteral("a b.obe")}, start),
+                 u'"' + box.path("start/a b.obe") + u'"');
         // Not there: left as given (it may name a file of the program folder).
         QCOMPARE(platform::commandLineFrom({QStringLiteral("taro.obe")}, start), QStringLiteral("taro.obe"));
         QCOMPARE(platform::commandLineFrom({}, start), QString());

@@ -95,11 +95,16 @@ void TestMci::playProducesSamples_data()
 {
     QTest::addColumn<QString>("asset");
     QTest::addColumn<QString>("playedAs"); // under the program folder
-    QTest::newRow("chime") << "PINPON.WAV" << "サウンド/PINPON.WAV";
-    QTest::newRow("buzzer") << "PASS.WAV" << "サウンド/PASS.WAV";
-    QTest::newRow("music") << "Coffee.mid" << "サウンド/Coffee.mid";
-    QTest::newRow("spaces in the path") << "PINPON.WAV" << "my sounds/pin pon.wav";
-    QTest::newRow("midi, spaces") << "Coffee.mid" << "my sounds/coffee break.MID";
+    QTest::newRow("chime") << "PINPON.WAV"
+                           << "サウンド/PINPON.WAV";
+    QTest::newRow("buzzer") << "PASS.WAV"
+                            << "サウンド/PASS.WAV";
+    QTest::newRow("music") << "Coffee.mid"
+                           << "サウンド/Coffee.mid";
+    QTest::newRow("spaces in the path") << "PINPON.WAV"
+                                        << "my sounds/pin pon.wav";
+    QTest::newRow("midi, spaces") << "Coffee.mid"
+                                  << "my sounds/coffee break.MID";
 }
 
 void TestMci::playProducesSamples()
@@ -214,9 +219,15 @@ void TestMci::libraryOpenedOnFirstUse_data()
     QTest::addColumn<QString>("soname");
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("problem"); // "" when the function is bound
-    QTest::newRow("present") << "libm.so.6" << "cos" << "";
-    QTest::newRow("no such library") << "libtq-no-such-library.so.0" << "cos" << "libtq-no-such-library.so.0 を読み込めません";
-    QTest::newRow("no such function") << "libm.so.6" << "tq_no_such_function" << "tq_no_such_function がありません";
+    QTest::newRow("present") << "libm.so.6"
+                             << "cos"
+                             << "";
+    QTest::newRow("no such library") << "libtq-no-such-library.so.0"
+                                     << "cos"
+                                     << "libtq-no-such-library.so.0 を読み込めません";
+    QTest::newRow("no such function") << "libm.so.6"
+                                      << "tq_no_such_function"
+                                      << "tq_no_such_function がありません";
 }
 
 // Sound and package reading stand on this: a library that is missing or too old is a

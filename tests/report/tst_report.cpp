@@ -73,8 +73,8 @@ bool cellHolds(const QImage& img, double x, double y, quint32 bgr)
     for (int py = int(y / 15); py < int((y + 250) / 15) && py < img.height(); ++py)
         for (int px = int(x / 15); px < int((x + 250) / 15) && px < img.width(); ++px) {
             const QColor c = img.pixelColor(px, py);
-            if (c.alpha() == 255 && qAbs(c.red() - want.red()) + qAbs(c.green() - want.green())
-                                            + qAbs(c.blue() - want.blue()) <= 60)
+            if (c.alpha() == 255
+                && qAbs(c.red() - want.red()) + qAbs(c.green() - want.green()) + qAbs(c.blue() - want.blue()) <= 60)
                 return true;
         }
     return false;
@@ -93,8 +93,8 @@ void TestReport::bars_data()
     const double w = 4692;
     QTest::newRow("nothing achieved") << QStringLiteral("000100209203") << 0 << QList<int>{1, 0, 0, 0, 0, 0}
                                       << QList<double>{0, 0, 0, 0, 0} << 0.0;
-    QTest::newRow("all achieved, none wrong") << QStringLiteral("300300300300") << 4 << QList<int>{4, 4, 0, 0, 0, 0}
-                                              << QList<double>{w, 0, 0, 0, 0} << w;
+    QTest::newRow("all achieved, none wrong")
+        << QStringLiteral("300300300300") << 4 << QList<int>{4, 4, 0, 0, 0, 0} << QList<double>{w, 0, 0, 0, 0} << w;
     QTest::newRow("one of each") << QStringLiteral("300301302303309000") << 5 << QList<int>{5, 1, 1, 1, 1, 1}
                                  << QList<double>{w / 5, w / 5, w / 5, w / 5, w / 5} << double(float(w) / 6.0f * 5.0f);
     QTest::newRow("not a digit counts as more")
@@ -117,8 +117,8 @@ void TestReport::bars()
         return;
     for (int round = 0; round < 2; ++round) { // a second showing gives the same bars
         tq::Form5& f = showReport();
-        QCOMPARE((QList<int>{f.reportAchieved, f.excellentCount,
-                             f.wrongOnceCount, f.wrongTwiceCount, f.wrongThreeCount, f.wrongMoreCount}),
+        QCOMPARE((QList<int>{f.reportAchieved, f.excellentCount, f.wrongOnceCount, f.wrongTwiceCount, f.wrongThreeCount,
+                             f.wrongMoreCount}),
                  counts);
         const QList<double> got = widths(f);
         for (int i = 0; i < 5; ++i)
@@ -157,10 +157,10 @@ void TestReport::chart()
         quint32 colour;
         bool box;
     };
-    const Cell cells[] = {{1, 0x00000000, false}, {2, 0x00FF0000, false}, {3, 0x00FF0000, false},
-                          {4, 0x0000FF00, true},  {5, 0x000080FF, true},  {6, 0x000000FF, true},
-                          {7, 0x00C000C0, true},  {8, 0x00FF0000, true},  {11, 0x00000000, false},
-                          {21, 0x0000FF00, true}};
+    const Cell cells[]
+        = {{1, 0x00000000, false},  {2, 0x00FF0000, false}, {3, 0x00FF0000, false}, {4, 0x0000FF00, true},
+           {5, 0x000080FF, true},   {6, 0x000000FF, true},  {7, 0x00C000C0, true},  {8, 0x00FF0000, true},
+           {11, 0x00000000, false}, {21, 0x0000FF00, true}};
     for (const Cell& c : cells) {
         const double x = 250.0 * ((c.q - 1) % 10), y = 250.0 * ((c.q - 1) / 10);
         QVERIFY2(cellHolds(img, x, y, c.colour), qPrintable(QStringLiteral("number %1").arg(c.q)));

@@ -24,8 +24,9 @@ const QString kHanako = QStringLiteral("はなこ.obe");
 void writeGradeFile(const Sandbox& box, const QString& fileName)
 {
     const QString user = fileName.left(fileName.indexOf(u'.'));
-    box.write(fileName, sjis(QStringLiteral("[%1のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n")
-                                 .arg(user)));
+    box.write(fileName,
+              sjis(QStringLiteral("[%1のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n")
+                       .arg(user)));
 }
 
 int comboEntry(const vb::ComboBox* combo, const QString& text)
@@ -46,7 +47,7 @@ void typicalSettings()
     s.questionFontSize = 14;
     s.answerFontSize = 20;
     s.questionFontColour = 0x00FF0000; // swatch 1
-    s.answerFontColour = 0x00000080;   // swatch 4
+    s.answerFontColour = 0x00000080; // swatch 4
     currentDrill().setPosition(7);
 }
 
@@ -137,11 +138,9 @@ private slots:
         QTest::addColumn<QStringList>("expectedList");
         QTest::addColumn<QString>("expectedText");
 
-        QTest::newRow("the current user among others")
-            << QStringList{kHanako, kTaro, QStringLiteral("data.tqd")} << kHanako << QStringList{kTaro, kHanako}
-            << kHanako;
-        QTest::newRow("no grade files, the current one gone")
-            << QStringList{} << kTaro << QStringList{} << QString();
+        QTest::newRow("the current user among others") << QStringList{kHanako, kTaro, QStringLiteral("data.tqd")}
+                                                       << kHanako << QStringList{kTaro, kHanako} << kHanako;
+        QTest::newRow("no grade files, the current one gone") << QStringList{} << kTaro << QStringList{} << QString();
     }
     void gradeFileListAndName()
     {

@@ -28,14 +28,15 @@ const QString kHanako = QStringLiteral("はなこ.obe");
 constexpr qint64 K = -1; // the scheme leaves the colour as it was
 constexpr quint32 kHighlight = 0x0088FF00;
 // QTest keeps the column names by pointer.
-constexpr const char* kSchemeColumns[] = {"scheme0", "scheme1", "scheme2", "scheme3", "scheme4",
-                                          "scheme5", "scheme6", "scheme7", "scheme8"};
+constexpr const char* kSchemeColumns[]
+    = {"scheme0", "scheme1", "scheme2", "scheme3", "scheme4", "scheme5", "scheme6", "scheme7", "scheme8"};
 
 void writeGradeFile(const Sandbox& box, const QString& fileName)
 {
     const QString user = fileName.left(fileName.indexOf(u'.'));
-    box.write(fileName, sjis(QStringLiteral("[%1のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n")
-                                 .arg(user)));
+    box.write(fileName,
+              sjis(QStringLiteral("[%1のＴＱおぼえ道場の成績]\r\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\r\n")
+                       .arg(user)));
 }
 
 // The data selection screen's 自動 over a folder with one data file: the drill opens
@@ -112,23 +113,54 @@ private slots:
             for (qint64 b : backs)
                 r << b;
         };
-        row("Command1", {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x004ECFFA, 0x0080C0FF});
-        row("Command2", {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x00FF00FF, 0x0000FFFF});
-        row("Command3", {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x00F299B1, 0x008080FF});
-        row("Command4", {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x00F299B1, 0x008080FF});
-        row("Command7", {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x00FFFF00, 0x0000FF00});
-        row("Command8", {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x00FFFF00, 0x0000FF00});
-        row("Command5", {0x00F299B1, 0x0025B7D6, 0x0000C000, 0x000080FF, 0x008080FF, 0x00C0C0C0, 0x00FFC0FF, 0x000000FF, 0x000080FF});
-        row("Command6", {0x000080FF, 0x000080FF, 0x003764A6, 0x0000FF00, 0x00FFFF80, 0x00C0C0C0, 0x0000FFFF, 0x00C000C0, 0x00FF00FF});
-        row("Label2(0)", {0x0064EFFB, 0x0064EFFB, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x00FF8080, 0x00C0C0FF});
-        row("Label2(1)", {0x0064EFFB, 0x0064EFFB, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x008080FF, 0x00C0FFC0});
-        row("Label2(2)", {0x0064EFFB, 0x0064EFFB, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x0064EFFB, 0x00FFC0C0});
-        row("Shape1(0)", {0x0064EFFB, K, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x0064EFFB, 0x00FFC0C0});
-        row("Shape1(1)", {0x0064EFFB, K, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x008080FF, 0x00C0FFC0});
-        row("Shape1(2)", {0x0064EFFB, K, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x00FF8080, 0x00C0C0FF});
-        row("Picture1", {0x0064EFFB, 0x0064EFFB, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00C0C0C0, 0x000080FF, 0x0064EFFB, 0x00FFC0C0});
-        row("Form2", {0x00FFFF80, 0x0080FF80, 0x00FF8080, 0x0080FFFF, 0x004ECFFA, 0x00C0C0C0, 0x008080FF, 0x0000FF00, 0x00D8C583});
-        row("Label1", {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFC0});
+        row("Command1",
+            {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x004ECFFA,
+             0x0080C0FF});
+        row("Command2",
+            {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x00FF00FF,
+             0x0000FFFF});
+        row("Command3",
+            {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x00F299B1,
+             0x008080FF});
+        row("Command4",
+            {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x00F299B1,
+             0x008080FF});
+        row("Command7",
+            {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x00FFFF00,
+             0x0000FF00});
+        row("Command8",
+            {0x002BF99C, 0x00D8C583, 0x00FF80FF, 0x00F299B1, 0x0080FF80, 0x00C0C0C0, 0x000080FF, 0x00FFFF00,
+             0x0000FF00});
+        row("Command5",
+            {0x00F299B1, 0x0025B7D6, 0x0000C000, 0x000080FF, 0x008080FF, 0x00C0C0C0, 0x00FFC0FF, 0x000000FF,
+             0x000080FF});
+        row("Command6",
+            {0x000080FF, 0x000080FF, 0x003764A6, 0x0000FF00, 0x00FFFF80, 0x00C0C0C0, 0x0000FFFF, 0x00C000C0,
+             0x00FF00FF});
+        row("Label2(0)",
+            {0x0064EFFB, 0x0064EFFB, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x00FF8080,
+             0x00C0C0FF});
+        row("Label2(1)",
+            {0x0064EFFB, 0x0064EFFB, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x008080FF,
+             0x00C0FFC0});
+        row("Label2(2)",
+            {0x0064EFFB, 0x0064EFFB, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x0064EFFB,
+             0x00FFC0C0});
+        row("Shape1(0)",
+            {0x0064EFFB, K, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x0064EFFB, 0x00FFC0C0});
+        row("Shape1(1)",
+            {0x0064EFFB, K, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x008080FF, 0x00C0FFC0});
+        row("Shape1(2)",
+            {0x0064EFFB, K, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00E0E0E0, 0x00FFC0FF, 0x00FF8080, 0x00C0C0FF});
+        row("Picture1",
+            {0x0064EFFB, 0x0064EFFB, 0x0064EFFB, 0x00FFFF80, 0x00E0E0E0, 0x00C0C0C0, 0x000080FF, 0x0064EFFB,
+             0x00FFC0C0});
+        row("Form2",
+            {0x00FFFF80, 0x0080FF80, 0x00FF8080, 0x0080FFFF, 0x004ECFFA, 0x00C0C0C0, 0x008080FF, 0x0000FF00,
+             0x00D8C583});
+        row("Label1",
+            {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF,
+             0x00FFFFC0});
     }
     void everySchemeColoursTheDrillScreen()
     {

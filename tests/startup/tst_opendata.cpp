@@ -23,10 +23,10 @@ private slots:
 
 void TestOpenData::opened_data()
 {
-    QTest::addColumn<QString>("where");     // here, outside, outside-same (an identical copy is here),
-                                            // outside-clash (another file of that name is here)
-    QTest::addColumn<int>("answer");         // to the question whether to copy it in
-    QTest::addColumn<int>("boxes");          // message boxes shown
+    QTest::addColumn<QString>("where"); // here, outside, outside-same (an identical copy is here),
+                                        // outside-clash (another file of that name is here)
+    QTest::addColumn<int>("answer"); // to the question whether to copy it in
+    QTest::addColumn<int>("boxes"); // message boxes shown
     QTest::addColumn<bool>("selected");
     QTest::newRow("in the program folder") << "here" << 0 << 0 << true;
     QTest::newRow("outside, copied in") << "outside" << int(platform::vbYes) << 1 << true;

@@ -95,7 +95,8 @@ void TestRegistration::duplicateNameRefused()
     f.Command1->press();
     QCOMPARE(box.beeps, 1);
     QCOMPARE(box.shown.size(), 1);
-    QCOMPARE(box.shown[0].text, QStringLiteral("同じ名前の成績ファイルがあります\n\r別名を入力しなおしてください・・・"));
+    QCOMPARE(box.shown[0].text,
+             QStringLiteral("同じ名前の成績ファイルがあります\n\r別名を入力しなおしてください・・・"));
     QCOMPARE(box.shown[0].title, QStringLiteral("無効です"));
     QCOMPARE(f.Text1->Text(), QString());
     QCOMPARE(box.read("たろう.obe"), QByteArray("old"));

@@ -197,12 +197,12 @@ void TestSelection::inputWithoutSelectionActsAutomatic()
 
 void TestSelection::minimumOnEveryPath_data()
 {
-    QTest::addColumn<QString>("way");      // click, 入力, 自動, resume, command line
+    QTest::addColumn<QString>("way"); // click, 入力, 自動, resume, command line
     QTest::addColumn<QList<int>>("sizes"); // questions in a.tqd, b.tqd, ...
-    QTest::addColumn<QString>("target");   // the file clicked, selected or resumed; "" none
-    QTest::addColumn<double>("r");         // the dice of 自動
+    QTest::addColumn<QString>("target"); // the file clicked, selected or resumed; "" none
+    QTest::addColumn<double>("r"); // the dice of 自動
     QTest::addColumn<QString>("prepared"); // the file the drill gets; "" none
-    QTest::addColumn<QString>("message");  // the one box shown, titled 無効です。; "" none
+    QTest::addColumn<QString>("message"); // the one box shown, titled 無効です。; "" none
 
     const QString tooFew = QStringLiteral("データ－数が少ない問題データ－ですので、読みこみません。");
     const QString noneLeft = QStringLiteral("練習できる問題データ－（問題が4問以上あるもの）がありません。\n\r"
@@ -361,7 +361,8 @@ void TestSelection::help_data()
     QTest::newRow("nothing") << false << false
                              << missing + QStringLiteral("ヘルプ.exeと ヘルプ2\\Tqoboe.tqh があるか確認して下さい。");
     QTest::newRow("viewer only") << false << true
-                                 << missing + QStringLiteral("ヘルプ.exeと ヘルプ2\\Tqoboe.tqh があるか確認して下さい。");
+                                 << missing
+            + QStringLiteral("ヘルプ.exeと ヘルプ2\\Tqoboe.tqh があるか確認して下さい。");
     QTest::newRow("help file only") << true << false << missing + QStringLiteral("ヘルプ.exe があるか確認して下さい。");
     QTest::newRow("both start the viewer") << true << true << QString();
 }

@@ -114,8 +114,10 @@ void TestStartup::launchCountSaturates_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("written");
-    QTest::newRow("one below the largest") << " 2147483646 " << " 2147483647 ";
-    QTest::newRow("the largest") << " 2147483647 " << " 2147483647 ";
+    QTest::newRow("one below the largest") << " 2147483646 "
+                                           << " 2147483647 ";
+    QTest::newRow("the largest") << " 2147483647 "
+                                 << " 2147483647 ";
 }
 
 // A settings file may already hold the largest count; a further start must not turn it
@@ -181,15 +183,15 @@ void TestStartup::greetingName()
 
 void TestStartup::commandLine_data()
 {
-    QTest::addColumn<QString>("line");     // %1 = the grade file's full path
+    QTest::addColumn<QString>("line"); // %1 = the grade file's full path
     QTest::addColumn<QString>("fileName"); // the grade file on disk
     QTest::addColumn<bool>("ends");
     QTest::addColumn<bool>("resumes");
 
     QTest::newRow("unquoted resumes") << QStringLiteral("%1") << QStringLiteral("ゆき.obe") << false << true;
     QTest::newRow("quoted never resumes") << QStringLiteral("\"%1\"") << QStringLiteral("ゆき.obe") << false << false;
-    QTest::newRow("spaces around never resume") << QStringLiteral("  %1 ") << QStringLiteral("ゆき.obe") << false
-                                                << false;
+    QTest::newRow("spaces around never resume")
+        << QStringLiteral("  %1 ") << QStringLiteral("ゆき.obe") << false << false;
     QTest::newRow("upper-case OBE") << QStringLiteral("%1") << QStringLiteral("ゆき.OBE") << false << true;
     QTest::newRow("mixed-case Obe ends") << QStringLiteral("%1") << QStringLiteral("ゆき.Obe") << true << false;
     QTest::newRow("missing file ends") << QStringLiteral("%1.obe") << QStringLiteral("ゆき") << true << false;
@@ -206,9 +208,9 @@ void TestStartup::commandLine()
     box.write(fileName, tqtest::gradeFile(QStringLiteral("ゆき")));
     box.write("a.obe", tqtest::gradeFile(QStringLiteral("a")));
     box.write("英単語.tqd", tqtest::dataFile(QStringLiteral("英単語の練習"), 6));
-    const QByteArray settings = tqtest::settingsLines(
-        {QStringLiteral("b101=True"), QStringLiteral("s203=") + box.path("英単語.tqd"),
-         QStringLiteral("s204=") + box.path("a.obe")});
+    const QByteArray settings
+        = tqtest::settingsLines({QStringLiteral("b101=True"), QStringLiteral("s203=") + box.path("英単語.tqd"),
+                                 QStringLiteral("s204=") + box.path("a.obe")});
     box.write(tq::kSettingsFileName, settings);
     platform::setCommandLine(line.arg(box.path(fileName)));
 
@@ -266,10 +268,11 @@ void TestStartup::defaults()
     QFETCH(int, expectedFontSize);
     tqtest::Sandbox box;
     box.write("a.obe", tqtest::gradeFile(QStringLiteral("a")));
-    box.write(tq::kSettingsFileName,
-              tqtest::settingsLines({QStringLiteral("i104= %1 ").arg(perLesson), QStringLiteral("i108= %1 ").arg(fontSize),
-                                     QStringLiteral("i118= %1 ").arg(fontSize), QStringLiteral("i110= 1500 "),
-                                     QStringLiteral("i111= 3000 ")}));
+    box.write(
+        tq::kSettingsFileName,
+        tqtest::settingsLines({QStringLiteral("i104= %1 ").arg(perLesson), QStringLiteral("i108= %1 ").arg(fontSize),
+                               QStringLiteral("i118= %1 ").arg(fontSize), QStringLiteral("i110= 1500 "),
+                               QStringLiteral("i111= 3000 ")}));
     tq::form1().show();
     tqtest::settle();
     QCOMPARE(tq::settings().questionsPerLesson, expectedPerLesson);
@@ -283,8 +286,8 @@ void TestStartup::resumeWithoutDataFileStays()
 {
     tqtest::Sandbox box;
     box.write("a.obe", tqtest::gradeFile(QStringLiteral("a")));
-    box.write(tq::kSettingsFileName, tqtest::settingsLines({QStringLiteral("b101=True"),
-                                                            QStringLiteral("s203=") + box.path("gone.tqd")}));
+    box.write(tq::kSettingsFileName,
+              tqtest::settingsLines({QStringLiteral("b101=True"), QStringLiteral("s203=") + box.path("gone.tqd")}));
     tq::form1().show();
     tqtest::settle();
     QVERIFY(tq::form1().isVisible());

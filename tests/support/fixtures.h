@@ -30,8 +30,7 @@ inline QStringList numberedQuestions(int n)
 // A question data file with `records` records "q1*a1" ...
 inline QByteArray dataFile(const QString& description, int records)
 {
-    QString text = kDataHeader + QStringLiteral("\r\n[") + description
-                 + QStringLiteral("]\r\n[ 1116* 372] 0\r\n");
+    QString text = kDataHeader + QStringLiteral("\r\n[") + description + QStringLiteral("]\r\n[ 1116* 372] 0\r\n");
     for (int i = 1; i <= records; ++i)
         text += QStringLiteral("q%1*a%1\r\n").arg(i);
     return sjis(text);
@@ -39,8 +38,7 @@ inline QByteArray dataFile(const QString& description, int records)
 
 inline QByteArray gradeFile(const QString& user)
 {
-    return sjis(u'[' + user + QStringLiteral("のＴＱおぼえ道場の成績]\r\n")
-                + kGradeHeader + QStringLiteral("\r\n"));
+    return sjis(u'[' + user + QStringLiteral("のＴＱおぼえ道場の成績]\r\n") + kGradeHeader + QStringLiteral("\r\n"));
 }
 
 // A settings file holding only the given key lines ("b101=True", ...).

@@ -218,14 +218,16 @@ void lessonEnd()
 
 void gradeReport()
 {
-    saveModal(tq::form5(), QStringLiteral("06-report"), [] { drill().Command2->press(); },
-              [] { tq::form5().Command3->press(); });
+    saveModal(
+        tq::form5(), QStringLiteral("06-report"), [] { drill().Command2->press(); },
+        [] { tq::form5().Command3->press(); });
 }
 
 void about()
 {
-    saveModal(tq::form6(), QStringLiteral("07-about"), [] { emit drill().Label1->dblClick(); },
-              [] { tq::form6().Command3->press(); });
+    saveModal(
+        tq::form6(), QStringLiteral("07-about"), [] { emit drill().Label1->dblClick(); },
+        [] { tq::form6().Command3->press(); });
     backToSelection();
 }
 
