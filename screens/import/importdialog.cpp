@@ -394,8 +394,10 @@ void ImportDialog::accept()
         platform::msgbox(error, platform::vbOKOnly | platform::vbExclamation, QStringLiteral("読みこめませんでした"));
         return;
     }
+    const QString listed = platform::listedName(platform::programPath(name));
+    emit written(listed);
     if (tooFew.isEmpty())
-        emit imported(platform::listedName(platform::programPath(name)));
+        emit imported(listed);
     QDialog::accept();
 }
 

@@ -51,6 +51,8 @@ signals:
     // fewer questions than a drill needs is written when the user wants it, but not
     // announced, so that nothing offers it for drilling.
     void imported(const QString& fileName);
+    // Any data file was written, announced or not: the folder's lists may show it.
+    void written(const QString& fileName);
 
 private:
     void buildControls();

@@ -280,6 +280,7 @@ void Form1::importFile(const QString& path)
 {
     auto* dialog = new ImportDialog(path, window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &ImportDialog::written, File1, &vb::FileListBox::Refresh);
     connect(dialog, &ImportDialog::imported, this, &Form1::selectImported);
     dialog->open();
 }

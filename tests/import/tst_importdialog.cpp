@@ -241,7 +241,11 @@ void TestImportDialog::tooFewQuestionsToDrill()
     }
     QTRY_VERIFY(!openDialog());
     QCOMPARE(tqimporttest::recordLines(box.path("few.tqd")), (QStringList{"猫*ねこ", "犬*" + QString(60, u'い')}));
-    // Neither selected nor counted for 入力.
+    // Listed, so that the editor can be opened on it, but neither selected nor counted for 入力.
+    QStringList listed;
+    for (int i = 0; i < f.File1->ListCount(); ++i)
+        listed << f.File1->List(i);
+    QVERIFY2(listed.contains(QStringLiteral("few.tqd")), qPrintable(listed.join(u',')));
     QVERIFY(f.File1->FileName() != QStringLiteral("few.tqd"));
     QVERIFY(tq::settings().dataFilePath != box.path("few.tqd"));
     QCOMPARE(tqimporttest::tool({"incoming/few.csv", "command.tqd"}).code, 0);
