@@ -42,7 +42,6 @@ public:
     // Opens for reading only. Not blocking: a pipe or a device named like a file must not
     // hang the program. Missing: the path or a folder on it does not exist.
     Open open(const QString& path);
-    bool isOpen() const { return fd_ >= 0; }
     void close();
 
     // What the open file is now; false when the system cannot say.

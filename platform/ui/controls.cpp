@@ -451,19 +451,10 @@ PictureBox::PictureBox(QWidget* parent, const QString& name, double left, double
     setBounds(left, top, width, height);
 }
 
-void PictureBox::setBorder(bool b)
-{
-    border_ = b;
-    boundsChanged();
-}
-
-double PictureBox::ScaleWidth() const { return twips(inner_->width()); }
-double PictureBox::ScaleHeight() const { return twips(inner_->height()); }
-
 void PictureBox::boundsChanged()
 {
     Control::boundsChanged();
-    const int b = border_ ? 2 : 0;
+    constexpr int b = 2; // the sunken border
     inner_->setGeometry(b, b, std::max(0, width() - 2 * b), std::max(0, height() - 2 * b));
     ensureCanvas();
 }
@@ -515,8 +506,7 @@ void PictureBox::paintEvent(QPaintEvent*)
 {
     QPainter g(this);
     g.fillRect(rect(), colour(back_));
-    if (border_)
-        paintSunkenBorder(g, rect());
+    paintSunkenBorder(g, rect());
 }
 
 // --- Frame -----------------------------------------------------------------

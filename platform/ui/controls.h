@@ -33,10 +33,9 @@ public:
     void setHeight(double v) { setBounds(l_, t_, w_, v); }
     void setBounds(double left, double top, double width, double height);
 
-    // The control's own flags (a hidden window does not make its controls invisible);
-    // set them with QWidget::setVisible / setEnabled.
+    // The control's own flag (a hidden window does not make its controls invisible); set it
+    // with QWidget::setVisible.
     bool Visible() const { return !self_->isHidden(); }
-    bool Enabled() const { return self_->isEnabled(); }
     QString ToolTipText() const { return self_->toolTip(); }
     void setToolTipText(const QString& t) { self_->setToolTip(t); }
 
@@ -92,7 +91,6 @@ public:
     void setCaption(const QString& c);
     void setAlignment(Alignment a);
     void setTransparent(bool t);
-    bool Transparent() const { return transparent_; }
     void setBorder(bool b);
 
 protected:
@@ -167,7 +165,6 @@ public:
     bool loadPicture(const QString& path);
     void setPicture(const QPixmap& p);
     QPixmap picture() const { return picture_; }
-    bool Stretch() const { return stretch_; }
     // Without stretching, the control takes the picture's natural size.
     void setStretch(bool s);
     void setBorder(bool b);
@@ -190,9 +187,6 @@ public:
     PictureBox(QWidget* parent, const QString& name, double left, double top, double width, double height,
                quint32 back);
     QWidget* inner() const { return inner_; }
-    double ScaleWidth() const;
-    double ScaleHeight() const;
-    void setBorder(bool b);
 
     void Cls();
     double CurrentX = 0;
@@ -212,7 +206,6 @@ private:
     QWidget* inner_;
     QImage canvas_;
     QFont drawFont_;
-    bool border_ = true;
 };
 
 class Frame : public QWidget, public Control {
@@ -325,9 +318,7 @@ class FileListBox : public QListWidget, public Control {
     Q_OBJECT
 public:
     FileListBox(QWidget* parent, const QString& name, double left, double top, double width, double height);
-    QString Path() const { return path_; }
     void setPath(const QString& p);
-    QString Pattern() const { return pattern_; }
     void setPattern(const QString& p);
     void Refresh();
     int ListIndex() const;

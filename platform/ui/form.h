@@ -61,7 +61,6 @@ public:
     quint32 BackColor() const { return back_; }
     void setBackColor(quint32 bgr);
     void setKeyPreview(bool on) { keyPreview_ = on; }
-    bool KeyPreview() const { return keyPreview_; }
 
     // The client area, parent of every control. Null before the first load.
     QWidget* window() const;
