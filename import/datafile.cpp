@@ -163,9 +163,12 @@ platform::FileStatus readDataFile(const QString& path, DataFile& out)
         const QString line = raw.decode(bytes, &ok);
         out.lossless = out.lossless && ok;
         if (line.startsWith(u'[')) {
-            if (lineNo == 2)
+            if (lineNo == 2) {
                 out.description = df::descriptionOf(line);
-            else if (lineNo == 3)
+                // The drill counts from a description on line 2: a record on line 1 (a file
+                // made by hand) is never asked, so it is no question of the file.
+                out.records.clear();
+            } else if (lineNo == 3)
                 out.heights = df::parseHeightsLine(line);
             else if (lineNo > 3)
                 ++out.otherLines;

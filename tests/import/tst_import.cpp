@@ -47,6 +47,7 @@ private slots:
     void exportForSpreadsheets();
     void exportReadsRecordsAsTheDrill_data();
     void exportReadsRecordsAsTheDrill();
+    void exportSkipsARecordBeforeTheDescription();
     void tooFewQuestionsToDrill_data();
     void tooFewQuestionsToDrill();
 };
@@ -657,6 +658,19 @@ void TestImport::exportReadsRecordsAsTheDrill()
     const tq::Result<tq::datafile::Summary> counted = tq::datafile::count(box.path("d.tqd"));
     QVERIFY(counted.ok());
     QCOMPARE(counted.value.count, row.isEmpty() ? 1 : 2);
+}
+
+// A file made by hand with a record before its description: the drill never asks it.
+void TestImport::exportSkipsARecordBeforeTheDescription()
+{
+    tqtest::Sandbox box;
+    box.write("d.tqd", tqtest::sjis(QStringLiteral("猫*ねこ\r\n[説明]\r\n[ 1116* 372] 0\r\n犬*いぬ\r\n鳥*とり\r\n")));
+    const Result r = tool({"--export", "d.tqd"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(box.read("d.csv"), QByteArray("\xEF\xBB\xBF") + QStringLiteral("犬,いぬ\r\n鳥,とり\r\n").toUtf8());
+    const tq::Result<tq::datafile::Summary> counted = tq::datafile::count(box.path("d.tqd"));
+    QVERIFY(counted.ok());
+    QCOMPARE(counted.value.count, 2);
 }
 
 void TestImport::tooFewQuestionsToDrill_data()
