@@ -3,6 +3,7 @@
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -57,6 +58,8 @@ void endProgram()
 }
 
 bool endRequested() { return g_endRequested; }
+bool errorOutputIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 void clearEndRequest() { g_endRequested = false; }
 void setEndObserver(std::function<void()> observer) { g_endObserver = std::move(observer); }
 void setEndHandler(std::function<void()> handler) { g_endHandler = std::move(handler); }

@@ -30,6 +30,9 @@ void setCommandLine(const QString& line);
 QString dataFileArgument();
 void setDataFileArgument(const QString& path);
 
+// Whether the program's error output goes to a terminal (a person reads it as it comes).
+bool errorOutputIsTerminal();
+
 // End the program at once, without further events. Callers return right after
 // the call: in tests the handler only records the end.
 void endProgram();

@@ -1,8 +1,8 @@
 #include "import/cli.h"
+#include "platform/program.h"
 #include "screens/import/fieldmeasure.h"
 #include <QGuiApplication>
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -25,6 +25,6 @@ int main(int argc, char** argv)
         std::fputs(s.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
     };
-    console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    console.errIsTerminal = platform::errorOutputIsTerminal();
     return tqimport::run(app.arguments().mid(1), console, tq::fieldMeasurer());
 }
