@@ -16,13 +16,6 @@ using platform::RawText;
 
 const QString kPlaceholderRecord = QStringLiteral("    *    ");
 
-bool startsWithBracket(QByteArrayView line) { return !line.isEmpty() && line.front() == '['; }
-
-qsizetype codePoints(QStringView s)
-{
-    return s.size() - std::count_if(s.begin(), s.end(), [](QChar c) { return c.isLowSurrogate(); });
-}
-
 int inRange(int value, int minimum) { return value == 0 ? 0 : std::clamp(value, minimum, kHeightMax); }
 
 Problem fileProblem(FileStatus status, const QString& path)
@@ -31,6 +24,11 @@ Problem fileProblem(FileStatus status, const QString& path)
 }
 
 } // namespace
+
+qsizetype codePoints(QStringView s)
+{
+    return s.size() - std::count_if(s.begin(), s.end(), [](QChar c) { return c.isLowSurrogate(); });
+}
 
 QString tooFewQuestions() { return QStringLiteral("データ－数が少ない問題データ－ですので、読みこみません。"); }
 

@@ -70,6 +70,11 @@ struct Record {
 
 // A record: not "[" first, a "*" in it, three characters (code points) at least.
 inline constexpr int kRecordMinCharacters = 3;
+// Characters as the record rule counts them: a pair of UTF-16 surrogates is one.
+qsizetype codePoints(QStringView text);
+// Whether a line of a file begins with "[" (a header, description or heights line, or a
+// grade file's key).
+inline bool startsWithBracket(QByteArrayView line) { return !line.isEmpty() && line.front() == '['; }
 bool isRecord(QStringView line);
 bool isRecord(QByteArrayView line, platform::Encoding encoding);
 // The question ends at the first "*"; the answer may hold more of them.

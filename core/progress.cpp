@@ -1,4 +1,5 @@
 #include "core/progress.h"
+#include "core/datafile.h"
 #include "core/linerewrite.h"
 #include "platform/filesys.h"
 #include "platform/memory.h"
@@ -17,8 +18,6 @@ bool isTriple(QStringView t)
     const QStringView pair = t.left(2);
     return (pair == u"00" || pair == u"10" || pair == u"20" || pair == u"30") && isDigit(t.at(2));
 }
-
-bool startsWithBracket(QByteArrayView line) { return !line.isEmpty() && line.front() == '['; }
 
 // The key of a data file's record: its name as the folder lists it.
 QString keyOf(const QString& dataPath) { return u'[' + platform::nameOnDisk(dataPath) + u']'; }
@@ -216,7 +215,7 @@ Result<Stored> load(const QString& gradePath, const QString& dataPath, int quest
                 s.found = true;
                 return out;
             }
-            if (startsWithBracket(line) && raw.decode(line) == key)
+            if (datafile::startsWithBracket(line) && raw.decode(line) == key)
                 afterKey = true;
         }
         if (afterKey) {
@@ -256,7 +255,7 @@ Problem store(const QString& gradePath, const QString& dataPath, const QString& 
     bool found = false;
     bool skip = false;
     while (cursor.next(line)) {
-        if (!(startsWithBracket(line) && raw.decode(line) == key)) {
+        if (!(datafile::startsWithBracket(line) && raw.decode(line) == key)) {
             if (!skip)
                 out.raw(line);
             skip = false;

@@ -20,11 +20,6 @@ quint64 g_scans = 0;
 constexpr qint64 kTimestampGranularityNs = 2'000'000'000;
 constexpr qsizetype kChunk = 1 << 20;
 
-qsizetype codePoints(const QString& s)
-{
-    return s.size() - std::count_if(s.begin(), s.end(), [](QChar c) { return c.isLowSurrogate(); });
-}
-
 // Position of the first CR or LF in [p, end), or end. Searched in growing windows: a
 // file with only one kind of line end must not make every line scan the rest of the
 // buffer for the other kind.
@@ -129,8 +124,9 @@ private:
     // until then as UTF-8, remembering when CP932 would have judged otherwise.
     bool threeCharacters(QByteArrayView bytes)
     {
-        const auto three
-            = [&](Encoding e) { return codePoints(platform::decode(bytes, e)) >= datafile::kRecordMinCharacters; };
+        const auto three = [&](Encoding e) {
+            return datafile::codePoints(platform::decode(bytes, e)) >= datafile::kRecordMinCharacters;
+        };
         if (known_)
             return three(*known_);
         if (encoding_.settled())
