@@ -10,6 +10,7 @@
 #include "screens/startup/form1.h"
 #include "screens/startup/form10.h"
 #include <algorithm>
+#include <utility>
 
 namespace tq {
 
@@ -179,6 +180,7 @@ void Form4::Form_Load()
     // A naming left unfinished by the last opening does not carry over.
     endNaming();
     editsPending = false;
+    backFromRegistration_ = false;
     move(settings().windowLeft, settings().windowTop);
     if (questionHeight < datafile::kQuestionHeightMin)
         questionHeight = kDefaultQuestionHeight;
@@ -191,6 +193,9 @@ void Form4::Form_Load()
 
 void Form4::Form_Activate()
 {
+    // Back from the registration screen without a new user: the editor is as it was left.
+    if (std::exchange(backFromRegistration_, false))
+        return;
     Settings& s = settings();
     int current = fillDataList();
     if (Combo1->ListCount() == 0) {
@@ -203,6 +208,7 @@ void Form4::Form_Activate()
         s.dataFilePath = dataPathOf(Combo1->List(0));
     }
     Combo1->setTextValue(Combo1->List(std::max(current, 0)));
+    markShownFile();
 
     if (!readSummary()) {
         layouteditor();
@@ -268,7 +274,16 @@ void Form4::Form_KeyDown(int& keyCode, int shift)
     }
 }
 
-void Form4::Command1_Click() { form10().showModal(); }
+// The registration screen may end the program (終了) or hand over to the selection screen,
+// so the record being corrected is stored before it opens. A new file still without a name
+// has nothing to store yet: it waits as it is until the screen is closed.
+void Form4::Command1_Click()
+{
+    if (!(naming() && Text1->Text().isEmpty()) && !nameThenStore())
+        return;
+    backFromRegistration_ = true;
+    form10().showOver();
+}
 
 // --- data file list -----------------------------------------------------------
 
@@ -295,9 +310,19 @@ QString Form4::dataPathOf(const QString& item) const
     return platform::programPath(item + QStringLiteral(".tqd"));
 }
 
+// Another file chosen in データ―名, from the list, by the arrow keys or by the wheel: the
+// record being corrected is stored first. One that cannot be stored keeps its file shown.
 void Form4::Combo1_Click()
 {
-    settings().dataFilePath = dataPathOf(Combo1->Text());
+    const QString chosen = Combo1->Text();
+    if (!nameThenStore()) {
+        showFileName();
+        return;
+    }
+    settings().dataFilePath = dataPathOf(chosen);
+    // Naming a new file first showed the new name here.
+    if (Combo1->Text() != chosen)
+        showFileName();
     Check1->setValue(0);
     Image1->setVisible(false);
     if (!readSummary())
@@ -311,6 +336,21 @@ void Form4::Combo1_Click()
 }
 
 void Form4::combo1_Change() { Combo1->setTextValue(withoutExtension(platform::listedName(settings().dataFilePath))); }
+
+void Form4::showFileName()
+{
+    combo1_Change();
+    markShownFile();
+}
+
+// The list's own choice follows the name shown, without a click: the arrow keys and the
+// wheel then move on from the file being edited.
+void Form4::markShownFile()
+{
+    const int at = Combo1->findText(Combo1->Text());
+    if (at >= 0)
+        Combo1->setCurrentIndex(at);
+}
 
 // --- boxes ----------------------------------------------------------------------
 
@@ -569,6 +609,7 @@ void Form4::nameNewFile()
     Text1->setVisible(false);
     fillDataList();
     Combo1->setTextValue(Text1->Text());
+    markShownFile();
 }
 
 // --- pictures -------------------------------------------------------------------

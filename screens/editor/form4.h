@@ -72,6 +72,9 @@ private:
 
     void Combo1_Click();
     void combo1_Change();
+    // データ―名 shows the file being edited, as its text and as the list's choice.
+    void showFileName();
+    void markShownFile();
     void Text1_Change();
     void textChanged();
     void Command1_Click();
@@ -116,6 +119,8 @@ private:
     void startWithoutDataFile();
 
     datafile::Record shown_; // the record as read from the file
+    // The registration screen is open over the editor; closed, it leaves the editor as it was.
+    bool backFromRegistration_ = false;
 };
 
 } // namespace tq

@@ -115,13 +115,20 @@ void Form10::Command1_Click()
     form1().show();
 }
 
+void Form10::showOver()
+{
+    overAnotherScreen_ = true;
+    showModal();
+    overAnotherScreen_ = false;
+}
+
 void Form10::Command2_Click() { platform::endProgram(); }
 
 void Form10::Form_QueryUnload(bool& cancel, int unloadMode)
 {
     Q_UNUSED(cancel);
     Q_UNUSED(unloadMode);
-    if (!leavingScreen)
+    if (!leavingScreen && !overAnotherScreen_)
         platform::endProgram();
 }
 

@@ -20,6 +20,11 @@ public:
 
     bool leavingScreen = false;
 
+    // Opens the screen modally over the active one (the editor's 成績ファイルの新規作成):
+    // closing it returns there. Shown on its own at the first start, when there is no user
+    // yet, closing it ends the program.
+    void showOver();
+
 protected:
     void createControls() override;
     void Form_Load() override;
@@ -33,6 +38,8 @@ private:
     void Command2_Click();
     // Beep, tell why, and let the user type again.
     void refuseName(const QString& message, bool clearName);
+
+    bool overAnotherScreen_ = false;
 };
 
 } // namespace tq

@@ -3,12 +3,16 @@
 #include "platform/program.h"
 #include "screens/editor/form4.h"
 #include "screens/forms.h"
+#include "screens/startup/form1.h"
+#include "screens/startup/form10.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/ui.h"
 #include <QDir>
 #include <QImage>
+#include <QListView>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <QtTest>
 
 using tq::Form4;
@@ -51,6 +55,10 @@ private slots:
     void inputMethodTypesWithoutNaming();
     void pictureNamedWithoutRegardToCase();
     void clickBesideThumbTakesLargeStep();
+    void changingFileStoresCorrection_data();
+    void changingFileStoresCorrection();
+    void registrationKeepsCorrection_data();
+    void registrationKeepsCorrection();
 };
 
 namespace {
@@ -851,6 +859,127 @@ void TestForm4::clickBesideThumbTakesLargeStep()
         QCOMPARE(bar->Value(), before + 288);
     }
     QCOMPARE(f.Label4->Caption(), QStringLiteral("1404"));
+}
+
+void TestForm4::changingFileStoresCorrection_data()
+{
+    QTest::addColumn<QString>("way"); // how the other file is chosen in データ―名
+    QTest::addColumn<QString>("question"); // typed over the second record's question
+    QTest::addColumn<bool>("changes"); // the other file is shown afterwards
+    QTest::newRow("picked from the list") << "list" << QStringLiteral("青森（訂正）") << true;
+    QTest::newRow("arrow key") << "key" << QStringLiteral("青森（訂正）") << true;
+    QTest::newRow("mouse wheel") << "wheel" << QStringLiteral("青森（訂正）") << true;
+    // A question that cannot be stored keeps its file and its typing.
+    QTest::newRow("refused question stays") << "key" << QStringLiteral("[青森") << false;
+}
+
+// Whichever way the file changes, the record being corrected is stored first.
+void TestForm4::changingFileStoresCorrection()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, question);
+    QFETCH(bool, changes);
+    tqtest::Sandbox box;
+    const QByteArray bytes = dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), kThree));
+    box.write("県.tqd", bytes);
+    box.write("都.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), {QStringLiteral("東京都*新宿区")})));
+    openEditor(box, "県.tqd");
+    Form4& f = editor();
+    f.Command2->press();
+    f.Text2->setTextValue(question);
+
+    // The wheel turns a combo box only when it has the focus, as on the desktop.
+    f.Combo1->SetFocus();
+    QVERIFY(f.Combo1->hasFocus());
+    QCOMPARE(f.Combo1->currentIndex(), 0);
+    if (way == u"list") {
+        f.Combo1->showPopup();
+        QAbstractItemView* list = f.Combo1->view();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    } else if (way == u"key") {
+        QTest::keyClick(f.Combo1, Qt::Key_Down);
+    } else {
+        const QPointF at = QRectF(f.Combo1->rect()).center();
+        QWheelEvent notch(at, f.Combo1->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.Combo1, &notch);
+    }
+    tqtest::settle();
+
+    const QStringList stored = {kThree[0], question + QStringLiteral("*青森市"), kThree[2]};
+    if (changes) {
+        QCOMPARE(box.read("県.tqd"), dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), stored)));
+        QCOMPARE(f.Combo1->Text(), QStringLiteral("都"));
+        QCOMPARE(f.Text2->Text(), QStringLiteral("東京都"));
+        QCOMPARE(tq::settings().dataFilePath, box.path("都.tqd"));
+    } else {
+        QCOMPARE(box.read("県.tqd"), bytes);
+        QCOMPARE(box.shown.size(), 1);
+        QCOMPARE(f.Combo1->Text(), QStringLiteral("県"));
+        QCOMPARE(f.Combo1->currentIndex(), 0);
+        QCOMPARE(f.Text2->Text(), question);
+        QCOMPARE(f.Label10->Caption(), QStringLiteral(" 2/ 3"));
+        QCOMPARE(tq::settings().dataFilePath, box.path("県.tqd"));
+    }
+}
+
+void TestForm4::registrationKeepsCorrection_data()
+{
+    QTest::addColumn<QString>("way"); // how the registration screen is left
+    QTest::newRow("close box: back in the editor") << "close";
+    QTest::newRow("終了 ends the program") << "end";
+    QTest::newRow("a new user: the selection screen") << "register";
+}
+
+// 成績ファイルの新規作成 opens the registration screen, which may end the program or hand
+// over to the selection screen: the record being corrected is in the file before it opens.
+void TestForm4::registrationKeepsCorrection()
+{
+    QFETCH(QString, way);
+    tqtest::Sandbox box;
+    box.write("はな.obe", tqtest::gradeFile(QStringLiteral("はな")));
+    box.write("県.tqd", dataFile(fileLines(QStringLiteral("[ 1116* 372] 0"), kThree)));
+    openEditor(box, "県.tqd");
+    Form4& f = editor();
+    f.Command2->press();
+    f.Text2->setTextValue(QStringLiteral("青森（訂正）"));
+    const QByteArray corrected = dataFile(
+        fileLines(QStringLiteral("[ 1116* 372] 0"), {kThree[0], QStringLiteral("青森（訂正）*青森市"), kThree[2]}));
+
+    QByteArray whileOpen;
+    tqtest::later([&] {
+        tq::Form10& reg = tq::form10();
+        whileOpen = box.read("県.tqd");
+        if (way == u"close") {
+            reg.close();
+        } else if (way == u"end") {
+            reg.Command2->press();
+        } else {
+            reg.Text1->setTextValue(QStringLiteral("じろう"));
+            reg.Command1->press();
+        }
+    });
+    f.Command1->press();
+    tqtest::settle();
+
+    QCOMPARE(whileOpen, corrected);
+    QCOMPARE(box.read("県.tqd"), corrected);
+    QCOMPARE(box.ended(), way == u"end");
+    if (way == u"close") {
+        // The editor is as it was left, at the same record.
+        QVERIFY(f.isVisible());
+        QVERIFY(!tq::form10().isLoaded());
+        QCOMPARE(f.Label10->Caption(), QStringLiteral(" 2/ 3"));
+        QCOMPARE(f.Text2->Text(), QStringLiteral("青森（訂正）"));
+        f.Command3->press();
+        tqtest::settle();
+        QVERIFY(tq::form1().isVisible());
+        QCOMPARE(box.read("県.tqd"), corrected);
+    } else if (way == u"register") {
+        QVERIFY(!f.isLoaded());
+        QVERIFY(tq::form1().isVisible());
+        QVERIFY(box.exists("じろう.obe"));
+    }
+    QVERIFY(box.shown.isEmpty());
 }
 
 QTEST_MAIN(TestForm4)
