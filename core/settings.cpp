@@ -45,16 +45,41 @@ std::optional<int> toInt(QStringView value)
 
 Settings g_settings;
 
+// The grade file the settings file names. One outside the program folder (a backup opened
+// from a file manager) is the current one for its run only: the file goes on naming the
+// one it named, so a later plain start is the folder's own user's again, and nothing has
+// to be put back when the run ends (which a crash would skip).
+QString g_storedGradeFilePath;
+
+QString gradeFileToStore(const QString& current)
+{
+    return platform::outsideProgramFolder(current) ? g_storedGradeFilePath : current;
+}
+
+// One outside is never taken from the file (an older version stored it), and a run that
+// uses one keeps it when the file is read again.
+void takeStoredGradeFile(Settings& s, const QString& stored)
+{
+    g_storedGradeFilePath = platform::outsideProgramFolder(stored) ? QString() : stored;
+    if (!platform::outsideProgramFolder(s.gradeFilePath))
+        s.gradeFilePath = g_storedGradeFilePath;
+}
+
 } // namespace
 
 Settings& settings() { return g_settings; }
-void resetSettings() { g_settings = Settings{}; }
+void resetSettings()
+{
+    g_settings = Settings{};
+    g_storedGradeFilePath.clear();
+}
 
 QString settingsFilePath() { return platform::programPath(kSettingsFileName); }
 
 Problem saveSettings()
 {
     const Settings& s = g_settings;
+    const QString gradeFile = gradeFileToStore(s.gradeFilePath);
     const QString lines[] = {
         QStringLiteral("[ＴＱおぼえ道場の設定記録ファイル]"),
         QStringLiteral("[起動設定]"),
@@ -78,7 +103,7 @@ Problem saveSettings()
         QStringLiteral("[先回終了時のデータ―名]"),
         QStringLiteral("s203=") + s.dataFilePath,
         QStringLiteral("[先回終了時の成績ファイル名]"),
-        QStringLiteral("s204=") + s.gradeFilePath,
+        QStringLiteral("s204=") + gradeFile,
         QStringLiteral("[起動回数]"),
         QStringLiteral("i304=") + platform::printFormat(s.launchCount),
         QStringLiteral("[画面の位置Ｙ]"),
@@ -96,6 +121,7 @@ Problem saveSettings()
     if (platform::writeTextAtomic(settingsFilePath(), text, platform::Encoding::Cp932, nullptr, &error)
         != platform::FileStatus::Ok)
         return Problem(error);
+    g_storedGradeFilePath = gradeFile;
     return {};
 }
 
@@ -153,7 +179,7 @@ Problem loadSettings()
         else if (key == u"s203=")
             s.dataFilePath = storedPath(value.toString());
         else if (key == u"s204=")
-            s.gradeFilePath = storedPath(value.toString());
+            takeStoredGradeFile(s, storedPath(value.toString()));
         else if (key == u"i304=")
             setInt(s.launchCount, value);
         else if (key == u"i110=")

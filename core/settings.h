@@ -17,7 +17,7 @@ struct Settings {
     qint32 answerFontColour = 0; // L119
     int questionMode = 0; // i120
     QString dataFilePath; // s203
-    QString gradeFilePath; // s204
+    QString gradeFilePath; // s204; one outside the program folder is kept for its run only
     int launchCount = 0; // i304
     int windowTop = 0; // i110, twips
     int windowLeft = 0; // i111, twips

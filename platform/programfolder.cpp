@@ -169,6 +169,17 @@ QString followProgramFolder(const QString& stored, const QString& settingsName)
     return QFileInfo::exists(here) ? here : stored;
 }
 
+bool outsideProgramFolder(const QString& path)
+{
+    qsizetype cut = path.lastIndexOf(u'/');
+    if (cut < 0)
+        cut = path.lastIndexOf(u'\\');
+    if (cut < 0)
+        return false;
+    const QFileInfo folder(cut == 0 ? QStringLiteral("/") : path.left(cut));
+    return folder.isDir() && folder.canonicalFilePath() != QFileInfo(programFolder()).canonicalFilePath();
+}
+
 QString settleProgramFolder()
 {
     const QString exe = executableFolder();

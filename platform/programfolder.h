@@ -43,6 +43,11 @@ QStringList seedProgramFolder(const QString& material, const QString& folder);
 // same name here. A file the user chose elsewhere (a grade file on the command line) stays.
 QString followProgramFolder(const QString& stored, const QString& settingsName);
 
+// Whether a path names a file in an existing folder other than the program folder (a grade
+// file opened from elsewhere). A bare name, a path into the program folder and one into a
+// folder that is gone are not.
+bool outsideProgramFolder(const QString& path);
+
 // Decides for this run (from the executable's folder and XDG_DATA_HOME), makes and seeds
 // the per-user folder when installed, and sets programFolder(). Returns a Japanese
 // message when the folder cannot be made or seeded completely ("" when all went well).

@@ -10,6 +10,7 @@
 #include "tests/support/ui.h"
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using tqtest::sjis;
@@ -34,6 +35,7 @@ private slots:
     void defaults_data();
     void defaults();
     void resumeWithoutDataFileStays();
+    void outsideGradeFileForOneRun();
 };
 
 namespace {
@@ -295,6 +297,63 @@ void TestStartup::resumeWithoutDataFileStays()
     tq::form1().close();
     QVERIFY(box.ended());
     QCOMPARE(settingsValue(box, "b101="), QStringLiteral("False"));
+}
+
+// A grade file opened from outside the program folder (a backup double-clicked in a file
+// manager) is used for its run only: the settings keep naming the folder's own user, so a
+// plain start later is that user's again and writes nothing into the other folder.
+void TestStartup::outsideGradeFileForOneRun()
+{
+    tqtest::Sandbox box;
+    QTemporaryDir downloads;
+    const QString outside = downloads.filePath(QStringLiteral("ゆき.obe"));
+    QFile backup(outside);
+    QVERIFY(backup.open(QIODevice::WriteOnly));
+    backup.write(tqtest::gradeFile(QStringLiteral("ゆき")));
+    backup.close();
+    box.write("a.obe", tqtest::gradeFile(QStringLiteral("a")));
+    box.write("英単語.tqd", tqtest::dataFile(QStringLiteral("英単語の練習"), 6));
+    box.write(tq::kSettingsFileName,
+              tqtest::settingsLines(
+                  {QStringLiteral("s203=") + box.path("英単語.tqd"), QStringLiteral("s204=") + box.path("a.obe")}));
+    const QString greeting = QStringLiteral("さん、\n\rどのデータ―を暗記しますか？");
+
+    platform::setCommandLine(outside);
+    tq::form1().show();
+    tqtest::settle();
+    QCOMPARE(tq::settings().gradeFilePath, outside);
+    QCOMPARE(settingsValue(box, "s204="), box.path("a.obe"));
+    // Back at the selection screen later in the run (it reads the settings again): still
+    // the file of this run.
+    tq::form1().leavingScreen = true;
+    tq::form1().unload();
+    tq::form1().show();
+    tqtest::settle();
+    QCOMPARE(tq::settings().gradeFilePath, outside);
+    QCOMPARE(tq::form1().Label1->Caption(), QStringLiteral("ゆき") + greeting);
+    tq::form1().Command2->press();
+    QVERIFY(box.ended());
+    QCOMPARE(settingsValue(box, "s204="), box.path("a.obe"));
+
+    newRun();
+    platform::setCommandLine(QString());
+    tq::form1().show();
+    tqtest::settle();
+    QCOMPARE(tq::settings().gradeFilePath, box.path("a.obe"));
+    QCOMPARE(tq::form1().Label1->Caption(), QStringLiteral("a") + greeting);
+    tq::form1().Command2->press();
+    QCOMPARE(settingsValue(box, "s204="), box.path("a.obe"));
+
+    // A settings file that an older version left naming the outside file: a plain start
+    // is the folder's user's too.
+    newRun();
+    box.write(tq::kSettingsFileName, tqtest::settingsLines({QStringLiteral("s204=") + outside}));
+    tq::form1().show();
+    tqtest::settle();
+    QCOMPARE(tq::settings().gradeFilePath, box.path("a.obe"));
+    tq::form1().Command2->press();
+    QCOMPARE(settingsValue(box, "s204="), box.path("a.obe"));
+    QCOMPARE(QDir(downloads.path()).entryList(QDir::Files), QStringList{QStringLiteral("ゆき.obe")});
 }
 
 QTEST_MAIN(TestStartup)
