@@ -33,7 +33,8 @@ ProgramFolderChoice chooseProgramFolder(const QString& executableFolder, const Q
 // Brings the installed material into the per-user folder: a file the user does not have
 // yet is added, a file still as it was brought in is replaced by a newer installed one,
 // and a file the user changed or deleted is left alone. Returns the files it could not
-// write ("" items never), with the reason.
+// write ("" items never), with the reason. An install into the user's own folder follows
+// the same rule with the same record (packaging/install_material.cmake): change both alike.
 QStringList seedProgramFolder(const QString& material, const QString& folder);
 
 // A file path kept in the settings, as it is to be used in this program folder. The
