@@ -88,10 +88,16 @@ bool isRecord(QByteArrayView line, Encoding encoding)
 
 Record splitRecord(const QString& line)
 {
+    const auto [question, answer] = splitRecordView(line);
+    return {question.toString(), answer.toString()};
+}
+
+std::pair<QStringView, QStringView> splitRecordView(QStringView line)
+{
     const qsizetype star = line.indexOf(u'*');
     if (star < 0)
         return {line, {}};
-    return {line.left(star), line.mid(star + 1)};
+    return {line.first(star), line.sliced(star + 1)};
 }
 
 QString recordLine(const Record& record) { return record.question + u'*' + record.answer; }
@@ -123,17 +129,21 @@ Result<Summary> count(const QString& path)
     }
     const recordindex::Index& index = file.index();
     Summary& s = out.value;
-    // As a reading from line 1 counts: a description line on line 2 starts the count
-    // again, so only a record on line 1 is left out then.
-    if (index.line2 && startsWithBracket(*index.line2)) {
+    if (index.line2 && startsWithBracket(*index.line2))
         s.description = descriptionOf(file.decode(*index.line2));
-        s.count = file.records() - (index.line1IsRecord ? 1 : 0);
-    } else {
-        s.count = file.records();
-    }
+    s.count = questionCount(index);
     if (index.line3 && startsWithBracket(*index.line3))
         s.heights = parseHeightsLine(file.decode(*index.line3));
     return out;
+}
+
+int questionCount(const recordindex::Index& index)
+{
+    // As a reading from line 1 counts: a description line on line 2 starts the count
+    // again, so only a record on line 1 is left out then.
+    if (index.line2 && startsWithBracket(*index.line2))
+        return index.records - (index.line1IsRecord ? 1 : 0);
+    return index.records;
 }
 
 Result<Record> fetch(const QString& path, int n)

@@ -4,6 +4,11 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <utility>
+
+namespace tq::recordindex {
+struct Index;
+}
 
 // The question data file (*.tqd): its lines, its rules and the calls that read and write
 // it. Everything that knows what a data file looks like lives here; the drill, the editor,
@@ -79,6 +84,7 @@ bool isRecord(QStringView line);
 bool isRecord(QByteArrayView line, platform::Encoding encoding);
 // The question ends at the first "*"; the answer may hold more of them.
 Record splitRecord(const QString& line);
+std::pair<QStringView, QStringView> splitRecordView(QStringView line);
 QString recordLine(const Record& record);
 
 // A question that would not read back as itself: "" when it is fine. A "*" would cut it
@@ -99,6 +105,9 @@ struct Summary {
 
 // The description, heights and number of questions.
 Result<Summary> count(const QString& path);
+// The number of questions of the file an index was made from: its first so many records
+// are questions 1, 2 ….
+int questionCount(const recordindex::Index& index);
 // Question number n (from 1). A number the file no longer holds is a problem.
 Result<Record> fetch(const QString& path, int n);
 

@@ -27,10 +27,11 @@ Problem DrillSession::prepare(const QString& dataPath)
 
 progress::Fit DrillSession::loadProgress(const QString& gradePath)
 {
-    Result<progress::Stored> stored = progress::load(gradePath, dataPath_, count_);
-    record_ = std::move(stored.value.record);
-    position_ = stored.value.position;
-    const progress::Fit fit = progress::fitToCount(record_, count_);
+    questionids::Tracker::Loaded loaded = ids_.load(gradePath, dataPath_, count_);
+    record_ = std::move(loaded.record);
+    position_ = loaded.position;
+    dropped_ = loaded.dropped;
+    const progress::Fit fit = loaded.fit;
     achieved_ = progress::achievedAmong(record_, count_);
     lessonAsked_ = 0;
     report_ = record_;
@@ -46,10 +47,7 @@ void DrillSession::restart()
     unreported_.clear();
 }
 
-Problem DrillSession::store(const QString& gradePath) const
-{
-    return progress::store(gradePath, dataPath_, record_, position_);
-}
+Problem DrillSession::store(const QString& gradePath) { return ids_.store(gradePath, dataPath_, record_, position_); }
 
 void DrillSession::limitLesson(int questionsPerLesson)
 {

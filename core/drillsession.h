@@ -2,6 +2,7 @@
 #include "core/datafile.h"
 #include "core/problem.h"
 #include "core/progress.h"
+#include "core/questionids.h"
 #include <QString>
 #include <array>
 #include <vector>
@@ -26,9 +27,13 @@ public:
 
     // ---- progress ----
 
-    // The stored record and position of this file in the grade file, fitted to the file.
-    // A grade file that cannot be read gives a fresh record (storing then tells why).
+    // The stored record and position of this file in the grade file, fitted to the file:
+    // when the file changed since the record was stored, each question's progress is
+    // found by the question's identity. A grade file that cannot be read gives a fresh
+    // record (storing then tells why).
     progress::Fit loadProgress(const QString& gradePath);
+    // How many questions with progress the file no longer holds (their progress is gone).
+    int droppedProgress() const { return dropped_; }
     // Every question untouched again.
     void restart();
     const QString& record() const { return record_; }
@@ -37,7 +42,8 @@ public:
     const QString& reportRecord() const { return report_; }
     int achievedCount() const { return achieved_; }
     bool allAchieved() const { return achieved_ == count_; }
-    Problem store(const QString& gradePath) const;
+    // The record and position, and the identities they are aligned to.
+    Problem store(const QString& gradePath);
 
     // ---- asking ----
 
@@ -102,6 +108,8 @@ private:
     datafile::Heights heights_;
 
     QString record_;
+    questionids::Tracker ids_;
+    int dropped_ = 0;
     QString report_;
     std::vector<int> unreported_;
     int achieved_ = 0;

@@ -19,9 +19,6 @@ bool isTriple(QStringView t)
     return (pair == u"00" || pair == u"10" || pair == u"20" || pair == u"30") && isDigit(t.at(2));
 }
 
-// The key of a data file's record: its name as the folder lists it.
-QString keyOf(const QString& dataPath) { return u'[' + platform::nameOnDisk(dataPath) + u']'; }
-
 struct ModeNames {
     const char16_t* listed;
     const char16_t* toolTip;
@@ -35,6 +32,8 @@ constexpr ModeNames kModeNames[kModeCount] = {
 };
 
 } // namespace
+
+QString keyOf(const QString& dataPath) { return u'[' + platform::nameOnDisk(dataPath) + u']'; }
 
 Mode modeFromSetting(int value) { return value >= 0 && value < kModeCount ? Mode(value) : Mode::InOrder; }
 
@@ -206,6 +205,7 @@ Result<Stored> load(const QString& gradePath, const QString& dataPath, int quest
                 QString record = raw.decode(line);
                 const qsizetype star = record.indexOf(u'*');
                 if (star >= 0) {
+                    s.tail = record.sliced(star);
                     s.position = platform::leadingNumber(QStringView(record).mid(star + 1));
                     if (s.position < 1 || s.position > questionCount)
                         s.position = 1;
@@ -268,8 +268,10 @@ Problem store(const QString& gradePath, const QString& dataPath, const QString& 
         skip = true;
     }
     if (!found) {
+        // With its position, as every later store: a learner who stops on the first day
+        // goes on where they stopped.
         out.text(key);
-        out.text(record);
+        out.text(record + u'*' + platform::signSpaced(position));
     }
     QByteArray bytes;
     if (!out.bytes(bytes))

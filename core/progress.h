@@ -77,17 +77,22 @@ QString triple(const QString& record, int q);
 // ---- the grade file ----
 // Older readers know load and store as readprogress and writeprogress.
 
+// The key line of a data file's record: its name as the folder lists it, in brackets.
+QString keyOf(const QString& dataPath);
+
 struct Stored {
     QString record; // "000" per question when the grade file has none yet
     int position = 1; // the question to go on with, 1 … questionCount
     bool found = false;
+    QString tail; // the rest of the record line from its "*" on, as read ("" without one)
 };
 // The record of `dataPath` in `gradePath`. When the grade file cannot be read, the value
 // is a fresh record and the problem says why.
 Result<Stored> load(const QString& gradePath, const QString& dataPath, int questionCount);
 // A new grade file for the user `name`, without records yet.
 Problem create(const QString& gradePath, const QString& name);
-// Writes the record and the position; a grade file is only ever created by the registration.
+// Writes the record line, record + "*" + position; a grade file is only ever created by
+// the registration.
 Problem store(const QString& gradePath, const QString& dataPath, const QString& record, int position);
 
 } // namespace tq::progress

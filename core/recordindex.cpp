@@ -39,10 +39,10 @@ const char* lineEnd(const char* p, const char* end)
 // Reads the whole file once, in chunks (never all of it in memory), into `out`.
 class Scan {
 public:
-    Scan(Index& out, std::optional<Encoding> known) : out_(out), known_(known) {}
+    Scan(Index& out, std::optional<Encoding> known, const RecordSink* sink) : out_(out), known_(known), sink_(sink) {}
 
-    // The file must be read again with its encoding known: a short line was judged by a
-    // guess that the end of the file proved wrong.
+    // The file must be read again with its encoding known: a short line was judged, or a
+    // record decoded, by a guess that the end of the file proved wrong.
     bool guessedWrong() const { return guessed_ && out_.encoding == Encoding::Cp932; }
 
     FileStatus run(const platform::File& file)
@@ -59,6 +59,7 @@ public:
                 return FileStatus::Unreadable;
             if (base + have + n > platform::kMaxTextFileBytes)
                 return FileStatus::TooLarge;
+            decodeBatch(); // in the encoding the bytes read so far say
             encoding_.feed(QByteArrayView(buf.constData() + have, n));
             const bool eof = n == 0;
             if (first && n >= 3 && std::memcmp(buf.constData(), "\xEF\xBB\xBF", 3) == 0) {
@@ -89,6 +90,7 @@ public:
             have -= consumed;
             base += consumed;
         }
+        decodeBatch();
         out_.encoding = known_ ? *known_ : encoding_.result();
         return FileStatus::Ok;
     }
@@ -113,6 +115,44 @@ private:
         if (out_.records % kStride == 0)
             out_.checkpoints.push_back(static_cast<quint32>(offset));
         ++out_.records;
+        if (sink_) {
+            if (batchCount_++ == 0)
+                batchFirst_ = out_.records;
+            else
+                batch_ += '\n';
+            batch_ += bytes;
+        }
+    }
+
+    // The records of a chunk go to the sink decoded together, one call of the decoder a
+    // chunk rather than a line: joined by LF, which is no byte of a character in either
+    // encoding and never part of a line. Until the end of the file settles the encoding they
+    // are decoded as UTF-8 unless bytes that are no UTF-8 said CP932; a guess that decided a
+    // non-ASCII record is remembered, so that a file found to be CP932 after all is read
+    // again.
+    void decodeBatch()
+    {
+        if (batchCount_ == 0)
+            return;
+        Encoding encoding = Encoding::Utf8;
+        if (known_)
+            encoding = *known_;
+        else if (encoding_.settled())
+            encoding = Encoding::Cp932;
+        else if (encoding_.result() != Encoding::Utf8Bom && !isAscii(batch_))
+            guessed_ = true;
+        const QString text = platform::decode(batch_, encoding);
+        const QStringView rest(text);
+        qsizetype start = 0;
+        for (int i = 0; i < batchCount_; ++i) {
+            qsizetype end = rest.indexOf(u'\n', start);
+            if (end < 0)
+                end = rest.size();
+            (*sink_)(batchFirst_ + i, rest.sliced(start, end - start));
+            start = std::min(end + 1, rest.size());
+        }
+        batch_.clear();
+        batchCount_ = 0;
     }
 
     static bool isAscii(QByteArrayView bytes)
@@ -141,6 +181,10 @@ private:
     platform::EncodingScan encoding_;
     int lineNumber_ = 0;
     std::optional<Encoding> known_;
+    const RecordSink* sink_;
+    QByteArray batch_;
+    int batchFirst_ = 0;
+    int batchCount_ = 0;
     bool guessed_ = false;
 };
 
@@ -163,15 +207,28 @@ Reader::Reader(const QString& path)
         g_index.path = path;
         return;
     }
+    scan(path, version, nullptr);
+}
+
+Reader::Reader(const QString& path, const RecordSink& sink)
+{
+    Version version;
+    status_ = platform::openForReading(path, file_, version);
+    if (status_ == FileStatus::Ok)
+        scan(path, version, &sink);
+}
+
+void Reader::scan(const QString& path, const Version& version, const RecordSink* sink)
+{
     const qint64 started = platform::nowNs();
     g_index = Index{};
     ++g_scans;
     try {
-        Scan scan(g_index, std::nullopt);
+        Scan scan(g_index, std::nullopt, sink);
         status_ = scan.run(file_);
         if (status_ == FileStatus::Ok && scan.guessedWrong()) {
             g_index = Index{};
-            status_ = Scan(g_index, Encoding::Cp932).run(file_);
+            status_ = Scan(g_index, Encoding::Cp932, sink).run(file_);
         }
     } catch (const std::bad_alloc&) {
         status_ = FileStatus::TooLarge;

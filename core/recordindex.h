@@ -2,6 +2,8 @@
 #include "platform/textfile.h"
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,10 +37,17 @@ struct Index {
     std::optional<QByteArray> line3;
 };
 
+// Record number n (from 1) of a file read from its start, decoded. A file whose encoding a
+// guess got wrong is read again, and its records come again from n = 1.
+using RecordSink = std::function<void(int n, QStringView record)>;
+
 // A data file opened for reading, with an index that describes what it holds now.
 class Reader {
 public:
     explicit Reader(const QString& path);
+    // Reads the whole file once whatever index is kept, handing every record to `sink` on
+    // the way; the index is made afresh from the same read.
+    Reader(const QString& path, const RecordSink& sink);
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -50,6 +59,8 @@ public:
     QString decode(QByteArrayView bytes) const { return platform::decode(bytes, index().encoding); }
 
 private:
+    void scan(const QString& path, const platform::FileVersion& version, const RecordSink* sink);
+
     platform::File file_;
     platform::FileStatus status_ = platform::FileStatus::Ok;
 };

@@ -234,8 +234,7 @@ inline QString progress(QByteArrayView input)
     const tq::Result<tq::progress::Stored> back = tq::progress::load(path, dataPath, 12);
     if (!back.ok())
         return QStringLiteral("load failed after the store");
-    // A record stored for the first time has no position; a replaced one has it.
-    if (!back.value.found || back.value.record != kStored || (back.value.position != 5 && back.value.position != 1))
+    if (!back.value.found || back.value.record != kStored || back.value.position != 5)
         return QStringLiteral("stored record reads back as \"%1\" at %2")
             .arg(back.value.record)
             .arg(back.value.position);

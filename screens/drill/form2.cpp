@@ -167,6 +167,14 @@ void Form2::Form_Load()
     // A grade file that cannot be read gives a fresh record here; saving reports the problem.
     if (drill.loadProgress(s.gradeFilePath) == progress::Fit::Reset)
         tellRecordReset();
+    // Questions that had progress were taken out of the data file since the last drill (the
+    // others kept theirs, wherever they moved). One call of arg: a "%2" in the name stays.
+    if (const int dropped = drill.droppedProgress(); dropped > 0)
+        platform::msgbox(
+            QStringLiteral("データ―ファイル「%1」が書きかえられ、成績のついていた問題が%2問なくなりました。"
+                           "\nその%2問の成績は消しました。ほかの問題の成績はそのまま残っています。")
+                .arg(platform::lastComponent(drill.dataPath()), QString::number(dropped)),
+            platform::vbOKOnly, QStringLiteral("お知らせ"));
     if (drill.allAchieved() && !progress::asksOnlyWrong(currentMode())) {
         const int choice = platform::msgbox(QStringLiteral("これはすべてを達成したデータ―です。") + kLfCr
                                                 + QStringLiteral("成績ファイルをクリアしてもう一度挑戦しますか？"),

@@ -541,13 +541,15 @@ void TestDrillSession::storeAndLoadRoundTrip()
     drill.answerRight(10, Mode::InOrder);
     drill.setPosition(4);
 
-    // The first store appends the record without its position; from the second on it is kept.
+    // The first store appends the record with its position: a learner who stops on the
+    // first day goes on where they stopped.
     QVERIFY(drill.store(box.path(kGrade)).ok());
     DrillSession first;
     QVERIFY(first.prepare(box.path(kData)).ok());
     QCOMPARE(first.loadProgress(box.path(kGrade)), tq::progress::Fit::Fits);
     QCOMPARE(first.record(), QStringLiteral("001100000000000"));
-    QCOMPARE(first.position(), 1);
+    QCOMPARE(first.position(), 4);
+    drill.setPosition(5);
 
     QVERIFY(drill.store(box.path(kGrade)).ok());
     DrillSession again;
@@ -555,9 +557,9 @@ void TestDrillSession::storeAndLoadRoundTrip()
     QCOMPARE(again.loadProgress(box.path(kGrade)), tq::progress::Fit::Fits);
     QCOMPARE(again.record(), drill.record());
     QCOMPARE(again.reportRecord(), drill.record());
-    QCOMPARE(again.position(), 4);
+    QCOMPARE(again.position(), 5);
     QCOMPARE(again.achievedCount(), drill.achievedCount());
-    QVERIFY(box.read(kGrade).endsWith(sjis(QStringLiteral("[テスト.tqd]\r\n001100000000000* 4\r\n"))));
+    QVERIFY(box.read(kGrade).endsWith(sjis(QStringLiteral("[テスト.tqd]\r\n001100000000000* 5\r\n"))));
 
     // A grade file that cannot be written is told, not hidden.
     QVERIFY(QFile::remove(box.path(kGrade)));

@@ -76,7 +76,7 @@ void TestGradeFile::firstAndSecondStore()
 
     const QString record = QStringLiteral("100") + QString(33, u'0');
     QVERIFY(progress::store(grade, data, record, 2).ok());
-    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kGradeHeader, "[県庁.tqd]", record}));
+    QCOMPARE(box.read("たろう.obe"), crlf({kOwner, kGradeHeader, "[県庁.tqd]", record + "* 2"}));
 
     const QString later = QStringLiteral("210011") + QString(30, u'0');
     QVERIFY(progress::store(grade, data, later, 5).ok());
@@ -221,10 +221,11 @@ void TestGradeFile::nameOutsideCp932MakesUtf8()
     const QString data = useDataFile(box, "☃.tqd", 1);
     const QString grade = useGradeFile(box, crlf({kOwner, kGradeHeader, "[a.tqd]", "000* 1"}));
     QVERIFY(progress::store(grade, data, "100", 1).ok());
-    QCOMPARE(
-        box.read("たろう.obe"),
-        "\xEF\xBB\xBF"
-            + QStringLiteral("%1\r\n%2\r\n[a.tqd]\r\n000* 1\r\n[☃.tqd]\r\n100\r\n").arg(kOwner, kGradeHeader).toUtf8());
+    QCOMPARE(box.read("たろう.obe"),
+             "\xEF\xBB\xBF"
+                 + QStringLiteral("%1\r\n%2\r\n[a.tqd]\r\n000* 1\r\n[☃.tqd]\r\n100* 1\r\n")
+                       .arg(kOwner, kGradeHeader)
+                       .toUtf8());
     QVERIFY(progress::store(grade, data, "200", 1).ok());
     const tq::Result<progress::Stored> stored = progress::load(grade, data, 1);
     QVERIFY(stored.ok());

@@ -383,11 +383,10 @@ void TestProgress::store_data()
     QTest::addColumn<int>("positionRead"); // what a load then gives
 
     const QStringList other{QStringLiteral("[他.tqd]"), QStringLiteral("300300300300* 2")};
-    // A new key is appended with its record alone; the position follows from the next store on.
-    QTest::newRow("a new key, no position")
-        << QStringList{} << "100000000000" << 3 << QStringList{kKey, "100000000000"} << 1;
+    // A new key is appended with its record and position, as every later store writes them.
+    QTest::newRow("a new key") << QStringList{} << "100000000000" << 3 << QStringList{kKey, "100000000000* 3"} << 3;
     QTest::newRow("a new key after another file's record")
-        << other << "100000000000" << 3 << other + QStringList{kKey, "100000000000"} << 1;
+        << other << "100000000000" << 3 << other + QStringList{kKey, "100000000000* 3"} << 3;
     QTest::newRow("replaces the record and its position")
         << QStringList{kKey, "100000000000* 3"} + other << "200001000000" << 4
         << QStringList{kKey, "200001000000* 4"} + other << 4;

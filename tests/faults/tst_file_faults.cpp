@@ -394,7 +394,7 @@ void TestFileFaults::unusableFile_data()
                                          << crlf({kDataHeader, "[県庁所在地]", "[ 1116* 372] 0", "新*しん"})
             + "\x82\xA0*\xA0\xFF\r\n" + sjis("猫*ねこ") + "\r\n";
     QTest::newRow("lossy grade: store") << kGrade << lossyGrade << int(Store) << true << QString() << -1
-                                        << lossyGrade + crlf({"[" + kData + "]", "000111222"});
+                                        << lossyGrade + crlf({"[" + kData + "]", "000111222* 2"});
     // A device or a pipe is no file, and no folder either; nothing waits for a writer.
     QTest::newRow("data pipe: count") << kData << kFifoMark << int(Count) << false << notRegular << 0 << QByteArray();
     QTest::newRow("data pipe: rewrite") << kData << kFifoMark << int(Rewrite) << false << notRegular << 7
