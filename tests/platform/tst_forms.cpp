@@ -10,6 +10,7 @@
 #include <QtTest>
 
 using namespace tqtest;
+using vb::Form;
 
 namespace {
 
@@ -308,6 +309,119 @@ private slots:
         doubleClick(a.Label1);
         QCOMPARE(a.events.count("Click"), 0);
         QCOMPARE(a.events.count("Label1_Click"), 1);
+    }
+
+    // What is left of a gesture after its first part handed over to another window, or took
+    // away the control it began on, starts nothing: not in the first window (hidden, yet Qt
+    // hands it the release of its press), nor where the pointer or the keyboard is now.
+    void restOfAGestureGoesNowhere_data()
+    {
+        QTest::addColumn<QString>("gesture"); // "double click" or "held Enter"
+        QTest::addColumn<QString>("on"); // the control the gesture begins on
+        QTest::addColumn<bool>("handsOver"); // its event shows B in place of A; else it hides itself
+        QTest::addColumn<QStringList>("first"); // A's events
+        QTest::newRow("double click on a list that hands over")
+            << "double click"
+            << "list" << true << QStringList{"File1_Click", "File1_MouseUp", "File1_DblClick"};
+        QTest::newRow("double click on a button that hands over") << "double click"
+                                                                  << "button" << true << QStringList{"Command1_Click"};
+        QTest::newRow("double click on a button that hides itself")
+            << "double click"
+            << "button" << false << QStringList{"Command1_Click"};
+        QTest::newRow("held Enter on a button that hands over")
+            << "held Enter"
+            << "button" << true << QStringList{"KeyDown(13)", "Command1_Click"};
+        QTest::newRow("held Enter on a button that hides itself")
+            << "held Enter"
+            << "button" << false << QStringList{"KeyDown(13)", "Command1_Click"};
+    }
+
+    void restOfAGestureGoesNowhere()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(QString, on);
+        QFETCH(bool, handsOver);
+        QFETCH(QStringList, first);
+        Sandbox box;
+        for (const char* name : {"a.txt", "b.txt"})
+            box.write(QString::fromLatin1(name), "x");
+        Probe a(QStringLiteral("A")), b(QStringLiteral("B"));
+        b.show();
+        b.setKeyPreview(true);
+        b.hide();
+        a.show();
+        a.setKeyPreview(true);
+        a.File1->setPath(box.folder());
+        // The button lies over A's label, and over B's where B shows in A's place.
+        a.Command1->setBounds(240, 120, 900, 372);
+        settle();
+        auto next = [&] {
+            if (handsOver) {
+                a.hide();
+                b.show();
+            } else {
+                a.Command1->hide();
+            }
+        };
+        connect(a.Command1, &vb::CommandButton::clicked, &a, next);
+        connect(a.File1, &vb::FileListBox::dblClick, &a, [&] {
+            a.events << QStringLiteral("File1_DblClick");
+            next();
+        });
+        connect(a.File1, &vb::FileListBox::mouseUp, &a, [&] { a.events << QStringLiteral("File1_MouseUp"); });
+        a.events.clear();
+        b.events.clear();
+
+        if (gesture == u"held Enter") {
+            a.Command1->setFocus();
+            keyHeldThroughWindows(Qt::Key_Return, 3);
+        } else if (on == u"list") {
+            clicksThroughWindows(a.File1->viewport(), a.File1->visualItemRect(a.File1->item(0)).center(), 2);
+        } else {
+            clicksThroughWindows(a.Command1, a.Command1->rect().center(), 2);
+        }
+        settle();
+        b.events.removeAll(QStringLiteral("Activate"));
+        QCOMPARE(a.events, first);
+        QCOMPARE(b.events, QStringList());
+
+        // The window shown now takes the next click and key as ever.
+        Probe& now = handsOver ? b : a;
+        now.events.clear();
+        clicksThroughWindows(now.Label1, now.Label1->rect().center(), 1);
+        now.Check1->setFocus();
+        key(now, Qt::Key_1);
+        QCOMPARE(now.events, (QStringList{"Label1_MouseUp", "Label1_Click", "KeyDown(49)", "KeyUp(49)"}));
+    }
+
+    // A window that is hidden or disabled takes no mouse or key input, whatever Qt hands it.
+    void hiddenOrDisabledWindowTakesNoInput_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("hidden") << true;
+        QTest::newRow("disabled") << false;
+    }
+
+    void hiddenOrDisabledWindowTakesNoInput()
+    {
+        QFETCH(bool, hidden);
+        Sandbox box;
+        Probe a(QStringLiteral("A"));
+        a.show();
+        a.setKeyPreview(true);
+        settle();
+        QWindow* win = a.window()->windowHandle();
+        const QPoint at = a.Label1->mapTo(a.window(), a.Label1->rect().center());
+        if (hidden)
+            a.hide();
+        else
+            a.window()->setEnabled(false);
+        a.events.clear();
+        QTest::mouseDClick(win, Qt::LeftButton, {}, at);
+        QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(5, a.window()->height() - 5));
+        QTest::keyClick(win, Qt::Key_1);
+        Form::flushKeys();
+        QCOMPARE(a.events, QStringList());
     }
 
     void oneLineBoxTakesNoLineBreak()
