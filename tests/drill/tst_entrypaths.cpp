@@ -151,7 +151,7 @@ void TestEntryPaths::answersLandOnTheQuestionsShown_data()
         {3, "wrong three times", {7, 3, 3, 7}, "300300003000001000203000"},
         {4, "wrong twice", {5, 7, 7, 3}, "300300102000101000004000"},
     };
-    const char* paths[] = {"click and 入力",     "double click on the list",       "自動",
+    const char* paths[] = {"click and 入力",     "double click on the list",       "arrow keys and 入力", "自動",
                            "resume at start-up", "file named on the command line", "import, then 入力"};
     for (const char* path : paths)
         for (const Mode& m : modes)
@@ -181,6 +181,8 @@ void TestEntryPaths::answersLandOnTheQuestionsShown()
     } else {
         box.write(kData, dataFile());
     }
+    if (path == u"arrow keys and 入力")
+        box.write("他.tqd", tqtest::dataFile(QStringLiteral("他"), 4));
     writeSettings(box, mode,
                   path == u"resume at start-up"
                       ? QStringList{QStringLiteral("b101=True"), QStringLiteral("s203=") + box.path(kData),
@@ -199,6 +201,17 @@ void TestEntryPaths::answersLandOnTheQuestionsShown()
         click(f.Command1);
     } else if (path == u"double click on the list") {
         clickEntry(f, kData, 2);
+    } else if (path == u"arrow keys and 入力") {
+        // The description follows the file the keys highlight, and 入力 drills that one.
+        QCOMPARE(f.File1->List(0), kData);
+        f.File1->setFocus();
+        const QList<std::pair<Qt::Key, QString>> steps
+            = {{Qt::Key_Down, "テスト"}, {Qt::Key_Down, "他"}, {Qt::Key_Up, "テスト"}};
+        for (const auto& [k, description] : steps) {
+            tqtest::key(f, k);
+            QCOMPARE(f.Label1->Caption(), description);
+        }
+        click(f.Command1);
     } else if (path == u"自動") {
         click(f.Command5);
     } else if (path == u"file named on the command line") {

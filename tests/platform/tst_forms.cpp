@@ -47,6 +47,7 @@ protected:
         connect(Check1, &vb::CheckBox::click, this, [this] { events << QStringLiteral("Check1_Click"); });
         connect(Command1, &vb::CommandButton::clicked, this, [this] { events << QStringLiteral("Command1_Click"); });
         connect(File1, &vb::FileListBox::click, this, [this] { events << QStringLiteral("File1_Click"); });
+        connect(File1, &vb::FileListBox::keyUp, this, [this] { events << QStringLiteral("File1_KeyUp"); });
         connect(Label1, &vb::Label::click, this, [this] { events << QStringLiteral("Label1_Click"); });
         connect(Label1, &vb::Label::dblClick, this, [this] { events << QStringLiteral("Label1_DblClick"); });
         connect(Label1, &vb::Label::mouseUp, this, [this] { events << QStringLiteral("Label1_MouseUp"); });
@@ -482,7 +483,7 @@ private slots:
         QTest::keyClick(a.File1, Qt::Key_Down);
         QCOMPARE(a.File1->FileName(), QStringLiteral("c.txt"));
         QTest::keyClick(a.File1, Qt::Key_Down); // already the last row: nothing changes
-        QCOMPARE(a.events, QStringList{"File1_Click"});
+        QCOMPARE(a.events, (QStringList{"File1_Click", "File1_KeyUp", "File1_KeyUp"}));
 
         // The combo box's list too: an arrow key moving the choice is its click.
         a.events.clear();
@@ -490,6 +491,79 @@ private slots:
         QTest::keyClick(a.Combo1, Qt::Key_Down);
         QCOMPARE(a.Combo1->ListIndex(), 0);
         QCOMPARE(a.events.count("Combo1_Click"), 1);
+    }
+
+    // The wheel over a closed combo box or a list does nothing until that control has the
+    // focus: a pointer resting on one while the user scrolls must change no setting.
+    void wheelTurnsOnlyTheFocusedControl_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("combo box without the focus") << "combo" << false;
+        QTest::newRow("combo box with the focus") << "combo" << true;
+        QTest::newRow("list without the focus") << "list" << false;
+        QTest::newRow("list with the focus") << "list" << true;
+    }
+
+    void wheelTurnsOnlyTheFocusedControl()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, focused);
+        Sandbox box;
+        for (int i = 0; i < 20; ++i)
+            box.write(QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0')), "x");
+        Probe a(QStringLiteral("A"));
+        a.show();
+        a.File1->setPath(box.folder());
+        a.Combo1->setListIndex(0);
+        settle();
+        QWidget* target = control == u"combo" ? static_cast<QWidget*>(a.Combo1) : a.File1;
+        (focused ? target : a.Text1)->setFocus();
+        a.events.clear();
+        QScrollBar* bar = a.File1->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        if (control == u"combo") {
+            wheelAt(a.Combo1, a.Combo1->rect().center(), -1);
+            QCOMPARE(a.Combo1->ListIndex(), focused ? 1 : 0);
+            QCOMPARE(a.events.count("Combo1_Click"), focused ? 1 : 0);
+        } else {
+            wheelAt(a.File1->viewport(), a.File1->viewport()->rect().center(), -1);
+            wheelAt(bar, bar->rect().center(), -1);
+            QCOMPARE(bar->value() > 0, focused);
+            QCOMPARE(a.File1->ListIndex(), -1);
+        }
+    }
+
+    // A single-choice list keeps its one entry chosen: Ctrl with a click or with Space takes
+    // nothing away, and Ctrl with an arrow moves the choice as the arrow alone does. Keys
+    // that moved it raise KeyUp for the screen to follow the choice.
+    void singleChoiceListKeepsItsChoice()
+    {
+        Sandbox box;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            box.write(QString::fromLatin1(name), "x");
+        Probe a(QStringLiteral("A"));
+        a.show();
+        a.File1->setPath(box.folder());
+        settle();
+        const QPoint second = a.File1->visualItemRect(a.File1->item(1)).center();
+        clickAt(a.File1->viewport(), second);
+        QCOMPARE(a.File1->FileName(), QStringLiteral("b.txt"));
+        QTest::mouseClick(a.File1->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+        QCOMPARE(a.File1->FileName(), QStringLiteral("b.txt"));
+        QWindow* win = a.window()->windowHandle();
+        a.File1->setFocus();
+        a.events.clear();
+        QTest::keyClick(win, Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(a.File1->FileName(), QStringLiteral("b.txt"));
+        QTest::keyClick(win, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(a.File1->FileName(), QStringLiteral("c.txt"));
+        QCOMPARE(a.events.count("File1_Click"), 1);
+        a.events.clear();
+        QTest::keyClick(win, Qt::Key_Up);
+        QCOMPARE(a.File1->FileName(), QStringLiteral("b.txt"));
+        QCOMPARE(a.File1->selectedItems().size(), 1);
+        QCOMPARE(a.events, (QStringList{"File1_Click", "File1_KeyUp"}));
     }
 
     void fileListShowsWholeRowsOnly()
