@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QValidator>
+#include <QWheelEvent>
 
 namespace vb {
 
@@ -81,6 +82,10 @@ public:
         }
     }
 };
+
+// The desktop turns a combo box or list by the wheel only once it has the focus: a pointer
+// resting on one while the user scrolls changes nothing.
+bool wheelTurns(const QWidget* w) { return w->hasFocus(); }
 
 void applyButtonRules(QAbstractButton* b)
 {
@@ -619,6 +624,8 @@ ComboBox::ComboBox(QWidget* parent, const QString& name, const QString& text, do
     setObjectName(name);
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // Not the wheel's focus (Qt's default): a wheel would focus the box and then turn it.
+    setFocusPolicy(Qt::StrongFocus);
     setEditText(text);
     setBounds(left, top, width, height);
     // Qt also "activates" a matching item when the edit field loses focus; a click is a
@@ -662,6 +669,15 @@ void ComboBox::Clear()
     const QString t = currentText();
     clear();
     setEditText(t);
+}
+
+void ComboBox::wheelEvent(QWheelEvent* e)
+{
+    if (!wheelTurns(this)) {
+        e->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(e);
 }
 
 void ComboBox::coloursChanged() { applyPalette(this, back_, fore_, true); }
@@ -710,6 +726,8 @@ FileListBox::FileListBox(QWidget* parent, const QString& name, double left, doub
     setUniformItemSizes(true);
     setBounds(left, top, width, height);
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { emit click(); });
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        bar->installEventFilter(this);
     coloursChanged();
 }
 
@@ -768,6 +786,36 @@ QString FileListBox::FileName() const
     return i < 0 ? QString() : List(i);
 }
 
+// No modifier takes the choice away (Ctrl with a click or with Space would): the list is
+// for choosing one file, and the screen shows and drills the one chosen.
+QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex& index, const QEvent* e) const
+{
+    const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, e);
+    if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
+// The list's own scroll bars follow the wheel only as the list does.
+bool FileListBox::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Wheel && (watched == verticalScrollBar() || watched == horizontalScrollBar())
+        && !wheelTurns(this)) {
+        e->ignore();
+        return true;
+    }
+    return QListWidget::eventFilter(watched, e);
+}
+
+void FileListBox::wheelEvent(QWheelEvent* e)
+{
+    if (!wheelTurns(this)) {
+        e->ignore();
+        return;
+    }
+    QListWidget::wheelEvent(e);
+}
+
 // A press on the empty part below the last row keeps the selection.
 void FileListBox::mousePressEvent(QMouseEvent* e)
 {
@@ -798,6 +846,15 @@ void FileListBox::keyPressEvent(QKeyEvent* e)
     QListWidget::keyPressEvent(e);
     if (ListIndex() >= 0 && ListIndex() != before)
         emit click();
+}
+
+// The screen follows a choice moved by keys once the key is let go (a held arrow runs
+// through the list without stopping at every file).
+void FileListBox::keyReleaseEvent(QKeyEvent* e)
+{
+    QListWidget::keyReleaseEvent(e);
+    if (!e->isAutoRepeat())
+        emit keyUp();
 }
 
 // Without a selection no row is current either, so no row shows the focus frame.

@@ -277,6 +277,7 @@ signals:
     void change();
 
 protected:
+    void wheelEvent(QWheelEvent* e) override;
     void coloursChanged() override;
 };
 
@@ -313,7 +314,8 @@ protected:
 };
 
 // The files of one folder that match a pattern ("*.tqd", "*.bmp;*.gif;*.jpg"),
-// sorted by name; hidden files are not listed.
+// sorted by name; hidden files are not listed. One file at most is chosen, and once
+// chosen by the user there always is one.
 class FileListBox : public QListWidget, public Control {
     Q_OBJECT
 public:
@@ -330,12 +332,18 @@ signals:
     void click();
     void dblClick();
     void mouseUp();
+    void keyUp();
 
 protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* e = nullptr) const override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;

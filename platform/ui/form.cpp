@@ -1,5 +1,6 @@
 #include "platform/ui/form.h"
 #include "platform/program.h"
+#include "platform/ui/inputguard.h"
 #include "platform/ui/vbui.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -192,6 +193,7 @@ Form::Form(const QString& name)
 {
     setObjectName(name);
     allForms().push_back(this);
+    guardInput();
     static bool observed = false;
     if (!observed) {
         observed = true;

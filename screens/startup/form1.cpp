@@ -79,6 +79,7 @@ void Form1::createControls()
     new ImportDrop(w, [this](const QString& path) { importFile(path); });
 
     connect(File1, &vb::FileListBox::mouseUp, this, &Form1::File1_MouseUp);
+    connect(File1, &vb::FileListBox::keyUp, this, &Form1::File1_KeyUp);
     connect(File1, &vb::FileListBox::dblClick, this, &Form1::File1_DblClick);
     connect(Command1, &vb::CommandButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &vb::CommandButton::clicked, this, &Form1::Command2_Click);
@@ -305,6 +306,14 @@ void Form1::File1_MouseUp()
         Command1->SetFocus();
 }
 
+// The keys moved the choice: what they leave highlighted is counted as a click counts it,
+// so that the description and 入力 follow it. The focus stays on the list for the next key.
+void Form1::File1_KeyUp()
+{
+    if (File1->FileName() != preparedFile_)
+        prepareSelectedFile();
+}
+
 void Form1::File1_DblClick() { Command1->press(); }
 
 void Form1::Command1_Click()
@@ -313,7 +322,7 @@ void Form1::Command1_Click()
         Command5->press();
         return;
     }
-    // A file refused for its record count, or reached with the keyboard and never
+    // A file refused for its record count, or selected without a click or key and never
     // counted, is counted now: 入力 drills only a file that passed.
     if (File1->FileName() != preparedFile_ && !prepareSelectedFile())
         return;

@@ -52,6 +52,7 @@ private:
     void selectDataFileArgument();
 
     void File1_MouseUp();
+    void File1_KeyUp();
     void File1_DblClick();
     void Command1_Click();
     void Command2_Click();

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 using namespace tqtest;
+using vb::Form;
 
 namespace {
 
@@ -46,6 +47,7 @@ protected:
         connect(Check1, &vb::CheckBox::click, this, [this] { events << QStringLiteral("Check1_Click"); });
         connect(Command1, &vb::CommandButton::clicked, this, [this] { events << QStringLiteral("Command1_Click"); });
         connect(File1, &vb::FileListBox::click, this, [this] { events << QStringLiteral("File1_Click"); });
+        connect(File1, &vb::FileListBox::keyUp, this, [this] { events << QStringLiteral("File1_KeyUp"); });
         connect(Label1, &vb::Label::click, this, [this] { events << QStringLiteral("Label1_Click"); });
         connect(Label1, &vb::Label::dblClick, this, [this] { events << QStringLiteral("Label1_DblClick"); });
         connect(Label1, &vb::Label::mouseUp, this, [this] { events << QStringLiteral("Label1_MouseUp"); });
@@ -310,6 +312,119 @@ private slots:
         QCOMPARE(a.events.count("Label1_Click"), 1);
     }
 
+    // What is left of a gesture after its first part handed over to another window, or took
+    // away the control it began on, starts nothing: not in the first window (hidden, yet Qt
+    // hands it the release of its press), nor where the pointer or the keyboard is now.
+    void restOfAGestureGoesNowhere_data()
+    {
+        QTest::addColumn<QString>("gesture"); // "double click" or "held Enter"
+        QTest::addColumn<QString>("on"); // the control the gesture begins on
+        QTest::addColumn<bool>("handsOver"); // its event shows B in place of A; else it hides itself
+        QTest::addColumn<QStringList>("first"); // A's events
+        QTest::newRow("double click on a list that hands over")
+            << "double click"
+            << "list" << true << QStringList{"File1_Click", "File1_MouseUp", "File1_DblClick"};
+        QTest::newRow("double click on a button that hands over") << "double click"
+                                                                  << "button" << true << QStringList{"Command1_Click"};
+        QTest::newRow("double click on a button that hides itself")
+            << "double click"
+            << "button" << false << QStringList{"Command1_Click"};
+        QTest::newRow("held Enter on a button that hands over")
+            << "held Enter"
+            << "button" << true << QStringList{"KeyDown(13)", "Command1_Click"};
+        QTest::newRow("held Enter on a button that hides itself")
+            << "held Enter"
+            << "button" << false << QStringList{"KeyDown(13)", "Command1_Click"};
+    }
+
+    void restOfAGestureGoesNowhere()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(QString, on);
+        QFETCH(bool, handsOver);
+        QFETCH(QStringList, first);
+        Sandbox box;
+        for (const char* name : {"a.txt", "b.txt"})
+            box.write(QString::fromLatin1(name), "x");
+        Probe a(QStringLiteral("A")), b(QStringLiteral("B"));
+        b.show();
+        b.setKeyPreview(true);
+        b.hide();
+        a.show();
+        a.setKeyPreview(true);
+        a.File1->setPath(box.folder());
+        // The button lies over A's label, and over B's where B shows in A's place.
+        a.Command1->setBounds(240, 120, 900, 372);
+        settle();
+        auto next = [&] {
+            if (handsOver) {
+                a.hide();
+                b.show();
+            } else {
+                a.Command1->hide();
+            }
+        };
+        connect(a.Command1, &vb::CommandButton::clicked, &a, next);
+        connect(a.File1, &vb::FileListBox::dblClick, &a, [&] {
+            a.events << QStringLiteral("File1_DblClick");
+            next();
+        });
+        connect(a.File1, &vb::FileListBox::mouseUp, &a, [&] { a.events << QStringLiteral("File1_MouseUp"); });
+        a.events.clear();
+        b.events.clear();
+
+        if (gesture == u"held Enter") {
+            a.Command1->setFocus();
+            keyHeldThroughWindows(Qt::Key_Return, 3);
+        } else if (on == u"list") {
+            clicksThroughWindows(a.File1->viewport(), a.File1->visualItemRect(a.File1->item(0)).center(), 2);
+        } else {
+            clicksThroughWindows(a.Command1, a.Command1->rect().center(), 2);
+        }
+        settle();
+        b.events.removeAll(QStringLiteral("Activate"));
+        QCOMPARE(a.events, first);
+        QCOMPARE(b.events, QStringList());
+
+        // The window shown now takes the next click and key as ever.
+        Probe& now = handsOver ? b : a;
+        now.events.clear();
+        clicksThroughWindows(now.Label1, now.Label1->rect().center(), 1);
+        now.Check1->setFocus();
+        key(now, Qt::Key_1);
+        QCOMPARE(now.events, (QStringList{"Label1_MouseUp", "Label1_Click", "KeyDown(49)", "KeyUp(49)"}));
+    }
+
+    // A window that is hidden or disabled takes no mouse or key input, whatever Qt hands it.
+    void hiddenOrDisabledWindowTakesNoInput_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("hidden") << true;
+        QTest::newRow("disabled") << false;
+    }
+
+    void hiddenOrDisabledWindowTakesNoInput()
+    {
+        QFETCH(bool, hidden);
+        Sandbox box;
+        Probe a(QStringLiteral("A"));
+        a.show();
+        a.setKeyPreview(true);
+        settle();
+        QWindow* win = a.window()->windowHandle();
+        const QPoint at = a.Label1->mapTo(a.window(), a.Label1->rect().center());
+        if (hidden)
+            a.hide();
+        else
+            a.window()->setEnabled(false);
+        a.events.clear();
+        QTest::mouseDClick(win, Qt::LeftButton, {}, at);
+        QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(5, a.window()->height() - 5));
+        QTest::keyClick(win, Qt::Key_1);
+        Form::flushKeys();
+        QCOMPARE(a.events, QStringList());
+    }
+
     void oneLineBoxTakesNoLineBreak()
     {
         Sandbox box;
@@ -368,7 +483,7 @@ private slots:
         QTest::keyClick(a.File1, Qt::Key_Down);
         QCOMPARE(a.File1->FileName(), QStringLiteral("c.txt"));
         QTest::keyClick(a.File1, Qt::Key_Down); // already the last row: nothing changes
-        QCOMPARE(a.events, QStringList{"File1_Click"});
+        QCOMPARE(a.events, (QStringList{"File1_Click", "File1_KeyUp", "File1_KeyUp"}));
 
         // The combo box's list too: an arrow key moving the choice is its click.
         a.events.clear();
@@ -376,6 +491,79 @@ private slots:
         QTest::keyClick(a.Combo1, Qt::Key_Down);
         QCOMPARE(a.Combo1->ListIndex(), 0);
         QCOMPARE(a.events.count("Combo1_Click"), 1);
+    }
+
+    // The wheel over a closed combo box or a list does nothing until that control has the
+    // focus: a pointer resting on one while the user scrolls must change no setting.
+    void wheelTurnsOnlyTheFocusedControl_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("combo box without the focus") << "combo" << false;
+        QTest::newRow("combo box with the focus") << "combo" << true;
+        QTest::newRow("list without the focus") << "list" << false;
+        QTest::newRow("list with the focus") << "list" << true;
+    }
+
+    void wheelTurnsOnlyTheFocusedControl()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, focused);
+        Sandbox box;
+        for (int i = 0; i < 20; ++i)
+            box.write(QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0')), "x");
+        Probe a(QStringLiteral("A"));
+        a.show();
+        a.File1->setPath(box.folder());
+        a.Combo1->setListIndex(0);
+        settle();
+        QWidget* target = control == u"combo" ? static_cast<QWidget*>(a.Combo1) : a.File1;
+        (focused ? target : a.Text1)->setFocus();
+        a.events.clear();
+        QScrollBar* bar = a.File1->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        if (control == u"combo") {
+            wheelAt(a.Combo1, a.Combo1->rect().center(), -1);
+            QCOMPARE(a.Combo1->ListIndex(), focused ? 1 : 0);
+            QCOMPARE(a.events.count("Combo1_Click"), focused ? 1 : 0);
+        } else {
+            wheelAt(a.File1->viewport(), a.File1->viewport()->rect().center(), -1);
+            wheelAt(bar, bar->rect().center(), -1);
+            QCOMPARE(bar->value() > 0, focused);
+            QCOMPARE(a.File1->ListIndex(), -1);
+        }
+    }
+
+    // A single-choice list keeps its one entry chosen: Ctrl with a click or with Space takes
+    // nothing away, and Ctrl with an arrow moves the choice as the arrow alone does. Keys
+    // that moved it raise KeyUp for the screen to follow the choice.
+    void singleChoiceListKeepsItsChoice()
+    {
+        Sandbox box;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            box.write(QString::fromLatin1(name), "x");
+        Probe a(QStringLiteral("A"));
+        a.show();
+        a.File1->setPath(box.folder());
+        settle();
+        const QPoint second = a.File1->visualItemRect(a.File1->item(1)).center();
+        clickAt(a.File1->viewport(), second);
+        QCOMPARE(a.File1->FileName(), QStringLiteral("b.txt"));
+        QTest::mouseClick(a.File1->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+        QCOMPARE(a.File1->FileName(), QStringLiteral("b.txt"));
+        QWindow* win = a.window()->windowHandle();
+        a.File1->setFocus();
+        a.events.clear();
+        QTest::keyClick(win, Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(a.File1->FileName(), QStringLiteral("b.txt"));
+        QTest::keyClick(win, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(a.File1->FileName(), QStringLiteral("c.txt"));
+        QCOMPARE(a.events.count("File1_Click"), 1);
+        a.events.clear();
+        QTest::keyClick(win, Qt::Key_Up);
+        QCOMPARE(a.File1->FileName(), QStringLiteral("b.txt"));
+        QCOMPARE(a.File1->selectedItems().size(), 1);
+        QCOMPARE(a.events, (QStringList{"File1_Click", "File1_KeyUp"}));
     }
 
     void fileListShowsWholeRowsOnly()

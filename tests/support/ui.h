@@ -16,6 +16,16 @@ void clickAt(QWidget* w, QPoint at);
 // second press) and its release.
 void doubleClick(QWidget* w);
 void doubleClickAt(QWidget* w, QPoint at);
+// Left clicks as a window system delivers them, through Qt's own routing: each press goes
+// to the window on top at the point at that moment, each release to the window that had
+// its press (even once hidden), all quickly enough that Qt makes the second press a double
+// click. `at` is in w's pixels; presses = 2 is a double click.
+void clicksThroughWindows(QWidget* w, QPoint at, int presses);
+// Wheel notches (positive: away from the user) over a point of w, through its window.
+void wheelAt(QWidget* w, QPoint at, int notches);
+// A key held down as X11 delivers it (see keyHeld), each event to the window that has the
+// keyboard at that moment: the modal one, else the active form's.
+void keyHeldThroughWindows(Qt::Key k, int repeats);
 // A key press and release as a real keyboard delivers it: through the form's window,
 // so that forms that see keys first get them. keypad = numeric keypad.
 void key(vb::Form& form, Qt::Key k, bool keypad = false);
