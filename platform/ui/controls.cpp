@@ -83,10 +83,6 @@ public:
     }
 };
 
-// The desktop turns a combo box or list by the wheel only once it has the focus: a pointer
-// resting on one while the user scrolls changes nothing.
-bool wheelTurns(const QWidget* w) { return w->hasFocus(); }
-
 void applyButtonRules(QAbstractButton* b)
 {
     static ButtonRules* rules = new ButtonRules;
@@ -624,8 +620,6 @@ ComboBox::ComboBox(QWidget* parent, const QString& name, const QString& text, do
     setObjectName(name);
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    // Not the wheel's focus (Qt's default): a wheel would focus the box and then turn it.
-    setFocusPolicy(Qt::StrongFocus);
     setEditText(text);
     setBounds(left, top, width, height);
     // Qt also "activates" a matching item when the edit field loses focus; a click is a
@@ -669,15 +663,6 @@ void ComboBox::Clear()
     const QString t = currentText();
     clear();
     setEditText(t);
-}
-
-void ComboBox::wheelEvent(QWheelEvent* e)
-{
-    if (!wheelTurns(this)) {
-        e->ignore();
-        return;
-    }
-    QComboBox::wheelEvent(e);
 }
 
 void ComboBox::coloursChanged() { applyPalette(this, back_, fore_, true); }
@@ -726,8 +711,6 @@ FileListBox::FileListBox(QWidget* parent, const QString& name, double left, doub
     setUniformItemSizes(true);
     setBounds(left, top, width, height);
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { emit click(); });
-    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
-        bar->installEventFilter(this);
     coloursChanged();
 }
 
@@ -794,26 +777,6 @@ QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIn
     if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
         return QItemSelectionModel::NoUpdate;
     return command;
-}
-
-// The list's own scroll bars follow the wheel only as the list does.
-bool FileListBox::eventFilter(QObject* watched, QEvent* e)
-{
-    if (e->type() == QEvent::Wheel && (watched == verticalScrollBar() || watched == horizontalScrollBar())
-        && !wheelTurns(this)) {
-        e->ignore();
-        return true;
-    }
-    return QListWidget::eventFilter(watched, e);
-}
-
-void FileListBox::wheelEvent(QWheelEvent* e)
-{
-    if (!wheelTurns(this)) {
-        e->ignore();
-        return;
-    }
-    QListWidget::wheelEvent(e);
 }
 
 // A press on the empty part below the last row keeps the selection.

@@ -1,5 +1,7 @@
 #include "platform/ui/inputguard.h"
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -16,6 +18,27 @@ bool takesInput(const QWidget* w)
 {
     const QWidget* top = w->window();
     return top->isVisible() && top->isEnabled();
+}
+
+// A control that holds a choice (a closed combo box, a single-choice list), if `w` is one or
+// lies inside one (an editable box's text field, a list's scroll bars).
+const QWidget* choiceOf(const QWidget* w)
+{
+    for (; w && !w->isWindow(); w = w->parentWidget()) {
+        if (qobject_cast<const QComboBox*>(w))
+            return w;
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(w))
+            return view->selectionMode() == QAbstractItemView::SingleSelection ? w : nullptr;
+    }
+    return nullptr;
+}
+
+// The desktop turns a choice by the wheel only once it has the focus: a pointer resting on
+// one while the user scrolls the window changes nothing.
+bool wheelMayTurn(const QWidget* receiver)
+{
+    const QWidget* choice = choiceOf(receiver);
+    return !choice || choice->hasFocus();
 }
 
 QWidget* widgetOf(const QWindow* handle)
@@ -44,6 +67,12 @@ protected:
             if (watched->isWidgetType() && e->spontaneous())
                 return !mouseMayPass(static_cast<QWidget*>(watched), e);
             return false;
+        case QEvent::Polish:
+            // Qt focuses a combo box that the wheel turns before any filter sees the wheel
+            // (its "wheel focus"): a click or Tab focuses a choice, the wheel never does.
+            if (auto* box = qobject_cast<QComboBox*>(watched); box && box->focusPolicy() == Qt::WheelFocus)
+                box->setFocusPolicy(Qt::StrongFocus);
+            return false;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             // Keys come to the window first, then Qt hands them to its focus widget.
@@ -63,7 +92,7 @@ private:
     bool mouseMayPass(QWidget* receiver, QEvent* e)
     {
         if (e->type() == QEvent::Wheel)
-            return takesInput(receiver);
+            return takesInput(receiver) && wheelMayTurn(receiver);
         // Qt's popups and grabs (a combo box's list) lead their own gestures.
         if (receiver->window()->windowType() == Qt::Popup || QWidget::mouseGrabber())
             return takesInput(receiver);

@@ -5,6 +5,7 @@
 #include "support/sandbox.h"
 #include "support/ui.h"
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QMessageBox>
 #include <QtTest>
@@ -503,6 +504,9 @@ private slots:
         QTest::newRow("combo box with the focus") << "combo" << true;
         QTest::newRow("list without the focus") << "list" << false;
         QTest::newRow("list with the focus") << "list" << true;
+        // A screen's own Qt combo box (the import dialog's) follows the same rule.
+        QTest::newRow("plain combo box without the focus") << "plain" << false;
+        QTest::newRow("plain combo box with the focus") << "plain" << true;
     }
 
     void wheelTurnsOnlyTheFocusedControl()
@@ -522,7 +526,16 @@ private slots:
         a.events.clear();
         QScrollBar* bar = a.File1->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
-        if (control == u"combo") {
+        if (control == u"plain") {
+            auto* plain = new QComboBox(a.window());
+            plain->addItems({QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
+            plain->setGeometry(0, 0, 120, 24);
+            plain->show();
+            (focused ? static_cast<QWidget*>(plain) : a.Text1)->setFocus();
+            wheelAt(plain, plain->rect().center(), -1);
+            QCOMPARE(plain->currentIndex(), focused ? 1 : 0);
+            QCOMPARE(plain->hasFocus(), focused);
+        } else if (control == u"combo") {
             wheelAt(a.Combo1, a.Combo1->rect().center(), -1);
             QCOMPARE(a.Combo1->ListIndex(), focused ? 1 : 0);
             QCOMPARE(a.events.count("Combo1_Click"), focused ? 1 : 0);
