@@ -1,9 +1,11 @@
 #include "core/settings.h"
+#include "core/drillgeometry.h"
 #include "platform/filesys.h"
 #include "platform/program.h"
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
 #include "platform/vbtext.h"
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -131,6 +133,11 @@ void countLaunch()
     int& count = g_settings.launchCount;
     if (count < std::numeric_limits<qint32>::max())
         ++count;
+}
+
+int acceptedWindowWidth(double width)
+{
+    return qRound(std::clamp(width, drillgeometry::kMinWidth, double(drillgeometry::kMaxWidth)));
 }
 
 Problem loadSettings()

@@ -39,4 +39,9 @@ Problem loadSettings();
 // One more program start in launchCount.
 void countLaunch();
 
+// The drill window's width as the settings keep it, in twips: never narrower than the
+// designed window, never wider than the program's limit (core/drillgeometry.h). The drill
+// takes a stored width through it and stores no other.
+int acceptedWindowWidth(double width);
+
 } // namespace tq

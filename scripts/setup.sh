@@ -23,6 +23,7 @@ TEST_PACKAGES=(
   kdeedu-kvtml-data
   dpkg-dev lintian appstream desktop-file-utils shared-mime-info
   python3-xlib openbox
+  weston qt6-wayland
 )
 
 # scripts/fuzz.sh

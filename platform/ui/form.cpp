@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 #include <vector>
 
 namespace vb {
@@ -25,6 +26,35 @@ Form* g_pendingActivate = nullptr;
 
 // How long a key's release waits for a press that would make it a repeat.
 constexpr int kKeyUpDelayMs = 60;
+
+// States in which the window system, not the form, chooses the window's size.
+constexpr Qt::WindowStates kWindowSystemSized = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+// A Wayland compositor that configures a maximised window cuts off a client that commits
+// any other size; an X11 window manager sets the size itself.
+bool commitsConfiguredSize() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// Hands the window system's own changes of a window's state (not the program's requests,
+// which come as no spontaneous event) to a callback.
+class WindowStateWatch : public QObject {
+public:
+    WindowStateWatch(QWindow* window, std::function<void(Qt::WindowStates)> changed)
+        : QObject(window), changed_(std::move(changed))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowStateChange && e->spontaneous())
+            changed_(static_cast<QWindow*>(watched)->windowStates());
+        return false;
+    }
+
+private:
+    std::function<void(Qt::WindowStates)> changed_;
+};
 
 double frameWidth(Form::Border b) { return b == Form::Border::None ? 0 : kFrameWidth; }
 double frameHeight(Form::Border b) { return b == Form::Border::None ? 0 : kFrameHeight; }
@@ -95,11 +125,46 @@ public:
         }
     }
 
+    // No form offers a maximise box, yet window managers maximise or put to full screen
+    // any window (a title double-click, a key), and so does the title bar Qt draws on
+    // Wayland. While the window system holds the window at a size of its own, the form
+    // keeps its size, place and layout (the window's size and place are taken for none of
+    // them, and what the program sets meanwhile waits), and asks for the window back.
+    void watchWindowState()
+    {
+        QWindow* w = windowHandle();
+        if (!w || stateWatched_)
+            return;
+        stateWatched_ = true;
+        new WindowStateWatch(w, [this](Qt::WindowStates states) { windowSystemState(states); });
+        // On Wayland the request (from Qt's title bar) goes to the compositor, whose answer
+        // must be committed at the size it names: limits of the window's own would hold it
+        // at another. So they go before the answer comes.
+        connect(w, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+            if ((state & kWindowSystemSized) && !held_ && commitsConfiguredSize()) {
+                setMinimumSize(0, 0);
+                setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+                form_->sizeWaiting_ = true; // the limits come back with the window
+            }
+        });
+    }
+    bool held() const { return held_; }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter g(this);
         g.fillRect(rect(), colour(form_->BackColor()));
+        if (askBackAfterDrawing_) {
+            // Asked only once the window has been drawn at the size it was given: a
+            // compositor asked before that commit loses track of the state and never
+            // answers, and takes the next commit of another size for a contradiction.
+            askBackAfterDrawing_ = false;
+            QTimer::singleShot(0, this, [this] {
+                if (held_)
+                    setWindowState(windowState() & ~kWindowSystemSized);
+            });
+        }
     }
     void closeEvent(QCloseEvent* e) override
     {
@@ -110,18 +175,26 @@ protected:
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);
-        if (syncing_ || !form_->isLoaded())
+        if (syncing_ || held_ || !form_->isLoaded() || size() == formSize() || sizeTaking_)
             return;
-        const QSize want(px(form_->ScaleWidth()), px(form_->ScaleHeight()));
-        if (size() != want)
-            form_->userResized(twips(width()) + frameWidth(form_->border_),
-                               twips(height()) + frameHeight(form_->border_));
+        // Taken once the window system's events of the moment are handled: a window manager
+        // may give a maximised window its size before it tells the state.
+        sizeTaking_ = true;
+        QTimer::singleShot(0, this, [this] { takeWindowSize(); });
     }
     void moveEvent(QMoveEvent* e) override
     {
         QWidget::moveEvent(e);
-        if (syncing_ || !form_->isLoaded() || !isVisible() || placesWindowsItself(QGuiApplication::platformName()))
+        if (syncing_ || held_ || !form_->isLoaded() || !isVisible()
+            || placesWindowsItself(QGuiApplication::platformName()))
             return;
+        // The window manager puts a window it gave back where it was, but Qt may report
+        // that place by the frame the window had while held: no move of the user's.
+        if (returning_) {
+            if (size() == formSize())
+                returning_ = false;
+            return;
+        }
         const QPoint at = frameGeometry().topLeft();
         if (at != form_->placedAt_)
             form_->userMoved(twips(at.x()), twips(at.y()));
@@ -156,16 +229,23 @@ protected:
     void changeEvent(QEvent* e) override
     {
         QWidget::changeEvent(e);
-        if (e->type() != QEvent::WindowStateChange || !form_->isLoaded())
+        if (e->type() != QEvent::WindowStateChange || !form_->isLoaded() || held_ || isMinimized())
             return;
-        // No form offers a maximise box; a window manager that maximises one anyway
-        // gets it back at the form's own size, which its layout is made for.
-        if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        form_->Form_Resize();
+    }
+    // A form hidden while the window system held its window shows again at its own size.
+    void hideEvent(QHideEvent* e) override
+    {
+        QWidget::hideEvent(e);
+        if (e->spontaneous())
             return;
-        }
-        if (!isMinimized())
-            form_->Form_Resize();
+        returning_ = false;
+        if (!held_)
+            return;
+        held_ = false;
+        askBackAfterDrawing_ = false;
+        setWindowState(windowState() & ~kWindowSystemSized);
+        form_->windowReturned();
     }
     bool eventFilter(QObject* watched, QEvent* e) override
     {
@@ -183,7 +263,45 @@ public:
     bool syncing_ = false;
 
 private:
+    QSize formSize() const { return QSize(px(form_->ScaleWidth()), px(form_->ScaleHeight())); }
+
+    // Only a sizable window takes the user's size; a fixed one keeps the form's.
+    void takeWindowSize()
+    {
+        sizeTaking_ = false;
+        if (held_ || !form_->isLoaded() || size() == formSize())
+            return;
+        if (form_->border_ == Form::Border::Sizable)
+            form_->userResized(twips(width()) + frameWidth(form_->border_),
+                               twips(height()) + frameHeight(form_->border_));
+        else
+            form_->applyWindowSize();
+    }
+
+    void windowSystemState(Qt::WindowStates states)
+    {
+        if (states & kWindowSystemSized) {
+            if (held_)
+                return;
+            held_ = true;
+            askBackAfterDrawing_ = true;
+            update(); // also a window the window manager left at its size is drawn again
+            return;
+        }
+        if (!held_ || (states & Qt::WindowMinimized))
+            return;
+        held_ = false;
+        returning_ = true;
+        askBackAfterDrawing_ = false;
+        form_->windowReturned();
+    }
+
     Form* form_;
+    bool held_ = false; // maximised or full screen by the window system
+    bool askBackAfterDrawing_ = false;
+    bool returning_ = false; // given back, not yet where the window manager puts it
+    bool sizeTaking_ = false;
+    bool stateWatched_ = false;
     bool pressed_ = false;
     bool afterDouble_ = false;
     bool filtered_ = false;
@@ -285,7 +403,12 @@ void Form::applyWindowSize()
 {
     if (!window_)
         return;
+    if (window_->held()) {
+        sizeWaiting_ = true; // the window takes it on its return
+        return;
+    }
     const QSize s(std::max(1, px(ScaleWidth())), std::max(1, px(ScaleHeight())));
+    const bool resizing = window_->size() != s;
     window_->syncing_ = true;
     if (border_ == Border::Sizable) {
         window_->setMinimumSize(1, 1);
@@ -297,7 +420,7 @@ void Form::applyWindowSize()
     // Qt resizes a shown window by its client position, which it may not know yet right
     // after the window appeared (no frame reported): the frame would end up higher by
     // its title bar. The frame stays where it was placed.
-    if (window_->isVisible())
+    if (resizing && window_->isVisible())
         if (QWindow* handle = window_->windowHandle())
             handle->setFramePosition(placedAt_);
     window_->syncing_ = false;
@@ -318,9 +441,27 @@ void Form::applyPosition()
     if (!onScreen && QGuiApplication::primaryScreen())
         at = QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(40, 40);
     placedAt_ = at;
+    if (window_->held()) {
+        moveWaiting_ = true; // the window goes there on its return
+        return;
+    }
     window_->syncing_ = true;
     window_->move(at);
     window_->syncing_ = false;
+}
+
+// The window system has given the window back as it was before it held it: what the
+// program set meanwhile (and the limits dropped for the compositor) takes effect now.
+void Form::windowReturned()
+{
+    if (sizeWaiting_) {
+        sizeWaiting_ = false;
+        applyWindowSize();
+    }
+    if (moveWaiting_) {
+        moveWaiting_ = false;
+        applyPosition();
+    }
 }
 
 void Form::move(double left, double top)
@@ -376,6 +517,7 @@ void Form::showWindow()
         window_->activateWindow();
     }
     window_->attachKeyFilter();
+    window_->watchWindowState();
     if (first && !isMinimized())
         Form_Resize();
 }

@@ -136,6 +136,7 @@ private:
     void userMoved(double left, double top);
     void applyWindowSize();
     void applyPosition();
+    void windowReturned();
     void ownBy(Form* opener);
     bool keyEvent(QEvent* e, QObject* receiver);
     void flushKeyUp();
@@ -151,6 +152,9 @@ private:
     double left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     quint32 back_ = 0x00FFFFFF;
     QPoint placedAt_;
+    // Set while the window system held the window, applied on its return.
+    bool sizeWaiting_ = false;
+    bool moveWaiting_ = false;
     struct PendingKeyUp {
         int key;
         int code;

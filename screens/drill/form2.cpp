@@ -158,7 +158,7 @@ void Form2::Form_Load()
         resumeRequested = true;
     if (s.questionMode < 0 || s.questionMode >= progress::kModeCount)
         s.questionMode = 0;
-    s.windowWidth = std::clamp(s.windowWidth, int(kMinWidth), drillgeometry::kMaxWidth);
+    s.windowWidth = acceptedWindowWidth(s.windowWidth);
     questionHeight = drill.heights().question;
     setCaption(platform::lastComponent(drill.dataPath()));
     Label4->setCaption(userName(s.gradeFilePath) + QStringLiteral("さん、") + kLfCr
@@ -268,10 +268,14 @@ void Form2::Form_Resize()
     } else {
         enforceHeight(Label1->Height() + rows);
     }
+    // The user's width stays within the program's limits (only a picture at its natural
+    // size makes the window wider); it is the width the settings keep.
     if (Width() < kMinWidth)
         setWidth(kMinWidth);
+    else if (!layoutSetsWidth && Width() > drillgeometry::kMaxWidth)
+        setWidth(drillgeometry::kMaxWidth);
     if (!layoutSetsWidth)
-        settings().windowWidth = qRound(Width());
+        settings().windowWidth = acceptedWindowWidth(Width());
     Image1->setWidth(Width() - drillgeometry::kQuestionInset);
     Label1->setWidth(Width() - drillgeometry::kQuestionInset);
     followWidth();
@@ -462,7 +466,7 @@ void Form2::layoutscreen()
         Label1->show();
         layoutSetsWidth = true;
         setWidth(Image1->Width() > 3566 ? Image1->Width() + 504 : kMinWidth);
-        s.windowWidth = qRound(Width());
+        s.windowWidth = acceptedWindowWidth(Width());
     } else {
         layoutSetsWidth = false;
         if (Image1->Visible() && !firstLayout && heights.fit == 0) {
