@@ -1,6 +1,7 @@
 // The file routines on question data files of 50, 100,000 and 1,000,000 records and a
 // grade file with 300 progress records, each beside the physical floor: reading the same
 // file's bytes and finding its line ends.
+#include "bench/benchfiles.h"
 #include "core/datafile.h"
 #include "core/progress.h"
 #include "platform/textfile.h"
@@ -18,20 +19,8 @@ namespace {
 constexpr int kProgressRecords = 300;
 constexpr int kGradeRecords = 100000;
 
-QByteArray cp932(const QString& text)
-{
-    QByteArray out;
-    if (!platform::encodeCp932(text, out))
-        qFatal("not CP932");
-    return out;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
+using bench::cp932;
+using bench::writeFile;
 
 struct Files {
     QTemporaryDir dir;

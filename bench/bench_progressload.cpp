@@ -2,6 +2,7 @@
 // beside the grade file: the file unchanged since (nothing of it is read), and one question
 // inserted at the top (every triple found again by its question), beside the physical
 // floor of reading the file's bytes and finding its line ends.
+#include "bench/benchfiles.h"
 #include "core/drillsession.h"
 #include "platform/textfile.h"
 #include <QFile>
@@ -13,20 +14,8 @@ namespace {
 
 constexpr int kQuestions = 1000000;
 
-QByteArray cp932(const QString& text)
-{
-    QByteArray out;
-    if (!platform::encodeCp932(text, out))
-        qFatal("not CP932");
-    return out;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
+using bench::cp932;
+using bench::writeFile;
 
 QByteArray dataFile(bool inserted)
 {

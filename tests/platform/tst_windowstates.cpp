@@ -2,6 +2,7 @@
 #include "platform/ui/vbui.h"
 #include "support/sandbox.h"
 #include "support/ui.h"
+#include "support/windowstates.h"
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -36,40 +37,6 @@ private:
     Border design_;
 };
 
-// The window system's own state changes of a window, in order; `whileHeld` runs once the
-// event loop has handled the first change to the asked state.
-class StatesSeen : public QObject {
-public:
-    StatesSeen(QWindow* window, Qt::WindowState asked) : window_(window), asked_(asked)
-    {
-        window->installEventFilter(this);
-    }
-    std::function<void()> whileHeld;
-    bool cameBack() const
-    {
-        const qsizetype at = states_.indexOf(asked_);
-        return at >= 0 && states_.indexOf(Qt::WindowNoState, at) > at;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (watched == window_ && e->type() == QEvent::WindowStateChange && e->spontaneous()) {
-            states_ << (window_->windowStates() & ~Qt::WindowActive);
-            if (states_.last() == asked_ && whileHeld) {
-                QTimer::singleShot(0, this, whileHeld);
-                whileHeld = nullptr;
-            }
-        }
-        return false;
-    }
-
-private:
-    QWindow* window_;
-    Qt::WindowStates asked_;
-    QList<Qt::WindowStates> states_;
-};
-
 QSize formSize(const vb::Form& f) { return QSize(vb::px(f.ScaleWidth()), vb::px(f.ScaleHeight())); }
 
 } // namespace
@@ -99,7 +66,7 @@ void TestWindowStates::formKeepsItsSizeAndPlace()
     const double width = form.Width(), height = form.Height();
     const QSize screen = handle->screen()->size();
 
-    StatesSeen states(handle, Qt::WindowState(asked));
+    WindowStatesSeen states(handle, Qt::WindowState(asked));
     bool heldAtScreenSize = false;
     int resizesWhileHeld = -1;
     states.whileHeld = [&] {

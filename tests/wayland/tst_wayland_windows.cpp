@@ -13,6 +13,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/ui.h"
+#include "tests/support/windowstates.h"
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -41,50 +42,6 @@ namespace {
 
 const QString kData = QStringLiteral("窓.tqd");
 const QString kGrade = QStringLiteral("はな.obe");
-
-// The window states the compositor has configured, in their order; `whileHeld` runs once,
-// after the event loop has handled the first configure of the asked state.
-class ConfiguredStates : public QObject {
-public:
-    ConfiguredStates(QWindow* window, Qt::WindowState asked) : window_(window), asked_(asked)
-    {
-        window_->installEventFilter(this);
-    }
-    std::function<void()> whileHeld;
-
-    // The asked state came, and a normal one after it.
-    bool cameBack() const
-    {
-        const qsizetype at = states_.indexOf(asked_);
-        return at >= 0 && states_.indexOf(Qt::WindowNoState, at) > at;
-    }
-    QString seen() const
-    {
-        QStringList s;
-        for (Qt::WindowStates st : states_)
-            s << QString::number(st.toInt());
-        return s.join(u' ');
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (watched == window_ && e->type() == QEvent::WindowStateChange && e->spontaneous()) {
-            const Qt::WindowStates st = window_->windowStates() & ~Qt::WindowActive;
-            states_ << st;
-            if (st == asked_ && whileHeld) {
-                QTimer::singleShot(0, this, whileHeld);
-                whileHeld = nullptr;
-            }
-        }
-        return false;
-    }
-
-private:
-    QWindow* window_;
-    Qt::WindowStates asked_;
-    QList<Qt::WindowStates> states_;
-};
 
 // What the selection screen sets and prepares before it shows the drill; the question
 // field lower than the feedback text needs, so that a wrong answer makes the window taller.
@@ -154,7 +111,7 @@ void TestWaylandWindows::maximiseOrFullScreen()
     QCOMPARE(before, wantedSize(*form));
 
     for (int round = 1; round <= 2; ++round) {
-        ConfiguredStates states(handle, Qt::WindowState(asked));
+        tqtest::WindowStatesSeen states(handle, Qt::WindowState(asked));
         if (window == u"drill" && round == 1) {
             // The drill lays itself out anew while the compositor holds it: a wrong answer.
             states.whileHeld = [] {
