@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QValidator>
-#include <QWheelEvent>
 
 namespace vb {
 

@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
-#include <functional>
 #include <vector>
 
 namespace vb {
@@ -33,28 +32,6 @@ constexpr Qt::WindowStates kWindowSystemSized = Qt::WindowMaximized | Qt::Window
 // A Wayland compositor that configures a maximised window cuts off a client that commits
 // any other size; an X11 window manager sets the size itself.
 bool commitsConfiguredSize() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
-
-// Hands the window system's own changes of a window's state (not the program's requests,
-// which come as no spontaneous event) to a callback.
-class WindowStateWatch : public QObject {
-public:
-    WindowStateWatch(QWindow* window, std::function<void(Qt::WindowStates)> changed)
-        : QObject(window), changed_(std::move(changed))
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::WindowStateChange && e->spontaneous())
-            changed_(static_cast<QWindow*>(watched)->windowStates());
-        return false;
-    }
-
-private:
-    std::function<void(Qt::WindowStates)> changed_;
-};
 
 double frameWidth(Form::Border b) { return b == Form::Border::None ? 0 : kFrameWidth; }
 double frameHeight(Form::Border b) { return b == Form::Border::None ? 0 : kFrameHeight; }
@@ -117,26 +94,20 @@ public:
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
 
-    void attachKeyFilter()
-    {
-        if (QWindow* w = windowHandle(); w && !filtered_) {
-            w->installEventFilter(this);
-            filtered_ = true;
-        }
-    }
-
-    // No form offers a maximise box, yet window managers maximise or put to full screen
-    // any window (a title double-click, a key), and so does the title bar Qt draws on
-    // Wayland. While the window system holds the window at a size of its own, the form
-    // keeps its size, place and layout (the window's size and place are taken for none of
-    // them, and what the program sets meanwhile waits), and asks for the window back.
-    void watchWindowState()
+    // The window's keys and the window system's own changes of its state pass through
+    // eventFilter below.
+    void attachWindowFilter()
     {
         QWindow* w = windowHandle();
-        if (!w || stateWatched_)
+        if (!w || filtered_)
             return;
-        stateWatched_ = true;
-        new WindowStateWatch(w, [this](Qt::WindowStates states) { windowSystemState(states); });
+        w->installEventFilter(this);
+        filtered_ = true;
+        // No form offers a maximise box, yet window managers maximise or put to full screen
+        // any window (a title double-click, a key), and so does the title bar Qt draws on
+        // Wayland. While the window system holds the window at a size of its own, the form
+        // keeps its size, place and layout (the window's size and place are taken for none
+        // of them, and what the program sets meanwhile waits), and asks for the window back.
         // On Wayland the request (from Qt's title bar) goes to the compositor, whose answer
         // must be committed at the size it names: limits of the window's own would hold it
         // at another. So they go before the answer comes.
@@ -249,7 +220,15 @@ protected:
     }
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched != windowHandle() || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
+        if (watched != windowHandle())
+            return QWidget::eventFilter(watched, e);
+        // The window system's own change (the program's requests come as no spontaneous event).
+        if (e->type() == QEvent::WindowStateChange) {
+            if (e->spontaneous())
+                windowSystemState(windowHandle()->windowStates());
+            return false;
+        }
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
             return QWidget::eventFilter(watched, e);
         // X11 turns a held key into release and press pairs: only the real release is one.
         if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->isAutoRepeat())
@@ -301,7 +280,6 @@ private:
     bool askBackAfterDrawing_ = false;
     bool returning_ = false; // given back, not yet where the window manager puts it
     bool sizeTaking_ = false;
-    bool stateWatched_ = false;
     bool pressed_ = false;
     bool afterDouble_ = false;
     bool filtered_ = false;
@@ -516,8 +494,7 @@ void Form::showWindow()
         window_->raise();
         window_->activateWindow();
     }
-    window_->attachKeyFilter();
-    window_->watchWindowState();
+    window_->attachWindowFilter();
     if (first && !isMinimized())
         Form_Resize();
 }
