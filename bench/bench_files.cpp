@@ -69,30 +69,7 @@ void touch(const QString& path)
         qFatal("cannot touch");
 }
 
-// The physical floor: the file's bytes read in chunks and its line ends found (CR LF, CR
-// or LF, as every reader must), nothing else.
-void floorOf(benchmark::State& state, const QString& path)
-{
-    QByteArray buf(1 << 20, Qt::Uninitialized);
-    for (auto _ : state) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            state.SkipWithError("cannot open");
-        qsizetype lines = 0;
-        for (qint64 n; (n = f.read(buf.data(), buf.size())) > 0;) {
-            platform::RawText raw;
-            raw.bytes = QByteArray::fromRawData(buf.constData(), n);
-            platform::LineCursor cursor(raw);
-            QByteArrayView line;
-            while (cursor.next(line))
-                ++lines;
-        }
-        benchmark::DoNotOptimize(lines);
-    }
-    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
-}
-
-void BM_DataFloor(benchmark::State& state) { floorOf(state, dataFile(state)); }
+void BM_DataFloor(benchmark::State& state) { bench::readFloor(state, dataFile(state)); }
 
 void count(benchmark::State& state, bool changed)
 {
@@ -151,7 +128,7 @@ void BM_Rewrite(benchmark::State& state)
     }
 }
 
-void BM_GradeFloor(benchmark::State& state) { floorOf(state, files().grade); }
+void BM_GradeFloor(benchmark::State& state) { bench::readFloor(state, files().grade); }
 
 void BM_ReadProgress(benchmark::State& state)
 {

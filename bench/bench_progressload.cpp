@@ -109,26 +109,7 @@ void BM_LoadInsertedAtTop(benchmark::State& state)
 }
 
 // The floor of a realignment: the data file's bytes read in chunks and its line ends found.
-void BM_DataFloor(benchmark::State& state)
-{
-    const QString path = folders().inserted.data;
-    QByteArray buf(1 << 20, Qt::Uninitialized);
-    for (auto _ : state) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            state.SkipWithError("cannot open");
-        qsizetype lines = 0;
-        for (qint64 n; (n = f.read(buf.data(), buf.size())) > 0;) {
-            platform::RawText raw;
-            raw.bytes = QByteArray::fromRawData(buf.constData(), n);
-            platform::LineCursor cursor(raw);
-            QByteArrayView line;
-            while (cursor.next(line))
-                ++lines;
-        }
-        benchmark::DoNotOptimize(lines);
-    }
-}
+void BM_DataFloor(benchmark::State& state) { bench::readFloor(state, folders().inserted.data); }
 
 void common(benchmark::internal::Benchmark* b)
 {

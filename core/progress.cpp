@@ -189,6 +189,14 @@ QString triple(const QString& record, int q)
     return t.size() == 3 ? t : QStringLiteral("000");
 }
 
+QString lineEnd(int position) { return u'*' + platform::signSpaced(position); }
+
+int positionIn(QStringView lineEnd, qsizetype questionCount)
+{
+    const int p = lineEnd.startsWith(u'*') ? platform::leadingNumber(lineEnd.sliced(1)) : 1;
+    return p >= 1 && p <= questionCount ? p : 1;
+}
+
 Result<Stored> load(const QString& gradePath, const QString& dataPath, int questionCount)
 {
     Result<Stored> out;
@@ -206,9 +214,7 @@ Result<Stored> load(const QString& gradePath, const QString& dataPath, int quest
                 const qsizetype star = record.indexOf(u'*');
                 if (star >= 0) {
                     s.tail = record.sliced(star);
-                    s.position = platform::leadingNumber(QStringView(record).mid(star + 1));
-                    if (s.position < 1 || s.position > questionCount)
-                        s.position = 1;
+                    s.position = positionIn(s.tail, questionCount);
                     record.truncate(star); // in place: a million questions' record is six megabytes
                 }
                 s.record = std::move(record);
@@ -264,14 +270,14 @@ Problem store(const QString& gradePath, const QString& dataPath, const QString& 
         // The line after a key is its record line, whatever it holds: it is replaced.
         found = true;
         out.raw(line);
-        out.text(record + u'*' + platform::signSpaced(position));
+        out.text(record + lineEnd(position));
         skip = true;
     }
     if (!found) {
         // With its position, as every later store: a learner who stops on the first day
         // goes on where they stopped.
         out.text(key);
-        out.text(record + u'*' + platform::signSpaced(position));
+        out.text(record + lineEnd(position));
     }
     QByteArray bytes;
     if (!out.bytes(bytes))

@@ -80,6 +80,12 @@ QString triple(const QString& record, int q);
 // The key line of a data file's record: its name as the folder lists it, in brackets.
 QString keyOf(const QString& dataPath);
 
+// The end of a record line: "*" and the position to go on with.
+QString lineEnd(int position);
+// The position a record line's end holds, when it is one of questions 1 … questionCount;
+// otherwise (no end, another number) the first question.
+int positionIn(QStringView lineEnd, qsizetype questionCount);
+
 struct Stored {
     QString record; // "000" per question when the grade file has none yet
     int position = 1; // the question to go on with, 1 … questionCount

@@ -3,7 +3,6 @@
 #include "core/recordindex.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
-#include "platform/vbtext.h"
 #include <QSysInfo>
 #include <QtEndian>
 #include <algorithm>
@@ -296,20 +295,26 @@ public:
     bool blockBytes(const Block& b, QByteArray& out) const
     {
         out.resize(qsizetype(b.count) * 8);
-        return file_.readAt(out.data(), out.size(), qint64(b.offset)) == out.size() && checksum(out) == b.checksum;
+        return readBlock(b, out.data());
     }
     bool ids(const Block& b, Ids& out) const
     {
         out.resize(b.count);
-        const QByteArrayView bytes(reinterpret_cast<const char*>(out.data()), qsizetype(b.count) * 8);
-        if (file_.readAt(reinterpret_cast<char*>(out.data()), bytes.size(), qint64(b.offset)) != bytes.size()
-            || checksum(bytes) != b.checksum)
+        if (!readBlock(b, reinterpret_cast<char*>(out.data())))
             return false;
         swapToOrFromFile(out);
         return true;
     }
 
 private:
+    // Into `into`, which holds the block's 8 bytes a question (read straight into the
+    // identities: a million questions' block is 8 MB).
+    bool readBlock(const Block& b, char* into) const
+    {
+        const qsizetype size = qsizetype(b.count) * 8;
+        return file_.readAt(into, size, qint64(b.offset)) == size && checksum(QByteArrayView(into, size)) == b.checksum;
+    }
+
     bool readDirectory()
     {
         platform::FileVersion version;
@@ -424,13 +429,6 @@ QByteArray sidecarBytes(const std::vector<EntryOut>& entries)
         for (const BlockOut& b : e.blocks)
             full.bytes += b.bytes;
     return full.bytes;
-}
-
-// Positions as the grade file holds them: from the record line's "*" on.
-int storedPosition(QStringView tail, size_t questions)
-{
-    const int p = tail.isEmpty() ? 1 : platform::leadingNumber(tail.sliced(1));
-    return p >= 1 && size_t(p) <= questions ? p : 1;
 }
 
 // Removes the entry of `key`, if the sidecar has one.
@@ -664,7 +662,7 @@ Tracker::Loaded Tracker::load(const QString& gradePath, const QString& dataPath,
         }
         return out;
     }
-    Realigned moved = realign(old, out.record, storedPosition(stored.value.tail, old.size()), newIds_);
+    Realigned moved = realign(old, out.record, progress::positionIn(stored.value.tail, qsizetype(old.size())), newIds_);
     out.record = std::move(moved.record);
     out.position = moved.position;
     out.dropped = moved.dropped;
@@ -704,9 +702,8 @@ Problem Tracker::store(const QString& gradePath, const QString& dataPath, const 
     case State::Pending: {
         const Ids& onDisk = movedOn_ ? newIds_ : oldIds_;
         const Stamp onDiskStamp = movedOn_ ? newStamp_ : oldStamp_;
-        const Entry moving{
-            onDiskStamp, &onDisk,
-            Entry::Pending{newStamp_, &newIds_, lineHash(record, u'*' + platform::signSpaced(position))}};
+        const Entry moving{onDiskStamp, &onDisk,
+                           Entry::Pending{newStamp_, &newIds_, lineHash(record, progress::lineEnd(position))}};
         if (Problem p = writeEntry(sidecar, key_, &moving); !p.ok())
             return p;
         if (Problem p = grade(); !p.ok())
