@@ -387,8 +387,19 @@ QByteArray encodeText(const QString& text, Encoding preferred, Encoding* used)
     return (enc == Encoding::Utf8Bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
 }
 
+namespace {
+QString g_writesRefused;
+} // namespace
+
+void refuseWrites(const QString& reason) { g_writesRefused = reason; }
+
 FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QString* error)
 {
+    if (!g_writesRefused.isEmpty()) {
+        if (error)
+            *error = describeFileProblem(FileStatus::NotWritable, path) + u'\n' + g_writesRefused;
+        return FileStatus::NotWritable;
+    }
     if (const FileType type = fileType(path); type != FileType::Missing && type != FileType::Regular) {
         const FileStatus status = type == FileType::Folder ? FileStatus::NotAFile : FileStatus::NotRegular;
         if (error)

@@ -110,6 +110,10 @@ FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QStrin
 FileStatus writeTextAtomic(const QString& path, const QString& text, Encoding preferred = Encoding::Cp932,
                            Encoding* used = nullptr, QString* error = nullptr);
 
+// A run that must not write (another copy may be writing the same files and no lock says
+// otherwise): every later atomic write fails with `reason` and changes nothing. "" lifts it.
+void refuseWrites(const QString& reason);
+
 // A short Japanese sentence that tells the user what went wrong with a file.
 QString describeFileProblem(FileStatus status, const QString& path);
 // Why a write failed, in Japanese, from the system's error number.
