@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -80,6 +83,33 @@ QString fileNameProblem(const QString& name, const QString& extension)
     if (QFile::encodeName(name + extension).size() > 255)
         return QStringLiteral("名前が長すぎます。短い名前にしてください。");
     return {};
+}
+
+namespace {
+QString userName(uid_t uid)
+{
+    if (const passwd* pw = ::getpwuid(uid))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(uid);
+}
+} // namespace
+
+QString ownershipProblem(const QString& path)
+{
+    struct stat st;
+    QString subject = path;
+    if (::lstat(QFile::encodeName(subject).constData(), &st) != 0) {
+        subject = QFileInfo(path).absolutePath();
+        if (::stat(QFile::encodeName(subject).constData(), &st) != 0)
+            return {};
+    }
+    if (st.st_uid == ::geteuid())
+        return {};
+    return QStringLiteral("「%1」はユーザー「%2」のもので、ユーザー「%3」からは書きかえられません"
+                          "（管理者として起動したときに作られたものなどです）。\n"
+                          "端末で sudo chown %4%3 \"%1\" を実行すると、ふたたび使えるようになります。")
+        .arg(subject, userName(st.st_uid), userName(::geteuid()),
+             S_ISDIR(st.st_mode) ? QStringLiteral("-R ") : QString());
 }
 
 bool pathTaken(const QString& path)

@@ -39,6 +39,11 @@ QString findInFolder(const QString& folder, const QString& name);
 // paths as they are.
 QString findInProgramFolder(const QString& path);
 
+// When the file at `path` (or, when there is none, the folder it would go in) belongs to
+// another user than the one running the program (an earlier run as root left it behind),
+// a Japanese sentence that says whose it is and how to take it back; otherwise "".
+QString ownershipProblem(const QString& path);
+
 // The file name of an existing path as the directory lists it; "" when absent.
 QString listedName(const QString& path);
 // The listed name, or the last component as written when the file is gone.
