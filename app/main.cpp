@@ -19,8 +19,11 @@ int main(int argc, char* argv[])
     app.setQuitOnLastWindowClosed(false); // the screens end the program themselves
     app.setWindowIcon(vb::programIcon());
     vb::installGuiHandlers();
-    if (const QString problem = platform::settleProgramFolder(); !problem.isEmpty())
+    QString notice;
+    if (const QString problem = platform::settleProgramFolder(&notice); !problem.isEmpty())
         platform::msgbox(problem, platform::vbExclamation);
+    if (!notice.isEmpty())
+        platform::msgbox(notice, platform::vbInformation);
     // The lock lives in the program folder, so it is taken once that folder is settled.
     if (!tq::startAsOnlyCopy())
         return 0;

@@ -2,6 +2,7 @@
 #include "platform/msgbox.h"
 #include "platform/onecopy.h"
 #include "platform/program.h"
+#include "platform/textfile.h"
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -17,26 +18,26 @@
 namespace tq {
 namespace {
 
-// Hidden, so that it stays out of the way of anyone looking into the folder.
-const QString kLockFileName = QStringLiteral(".ＴＱおぼえ道場.lock");
 const QByteArray kRaiseRequest = "raise\n";
 const QByteArray kRaised = "raised\n";
 constexpr int kReplyMs = 3000;
 
-// Held until the process ends, however it ends; the help viewer, started from here, does
-// not inherit it.
-platform::RunLock takeFolderLock() { return platform::lockForTheRun(platform::programPath(kLockFileName)); }
-
 // The copy that holds the lock listens on a local socket named from the folder and the
-// user, in the user's runtime folder when the session has one (it is emptied at logout).
+// user, in the user's runtime folder when the session has one (it is emptied at logout),
+// else in a folder of the user's own under the temporary folder: a socket file anyone
+// could put at a shared name would make later starts talk to a stranger. "" when neither
+// is safe: there is no socket, and later starts say that the program is running.
 QString socketPath()
 {
     const QByteArray key = QFile::encodeName(QDir(platform::programFolder()).canonicalPath()) + '\0'
         + QByteArray::number(platform::userId());
+    const QString name
+        = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-    return folder + QStringLiteral("/tqoboe-")
-        + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && platform::ownPrivateFolder(runtime))
+        return runtime + QStringLiteral("/tqoboe-") + name;
+    const QString own = QDir::tempPath() + QStringLiteral("/tqoboe-") + QString::number(platform::userId());
+    return platform::ownPrivateFolder(own) ? own + u'/' + name : QString();
 }
 
 // The window the user works in: a modal dialog when one is open, else the visible screen
@@ -98,9 +99,12 @@ void listenForLaterStarts()
 {
     // Listens for the rest of the run, as the lock is held.
     static platform::LocalSocket listening;
+    const QString path = socketPath();
     // It removes a socket file left by a copy that crashed: only the lock's holder gets here.
-    if (!listening.listenAt(socketPath()))
+    if (path.isEmpty() || !listening.listenAt(path))
         return; // later starts then say that the program is already running
+    // Removed while the lock is still held, so it is never another copy's.
+    platform::atProgramEnd([path] { QFile::remove(path); });
     auto* notifier = new QSocketNotifier(listening.descriptor(), QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         for (platform::LocalSocket caller; (caller = listening.accept()).isOpen();)
@@ -113,6 +117,8 @@ bool askRunningCopyForward()
 {
     const QDeadlineTimer deadline(kReplyMs);
     const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
     platform::LocalSocket running;
     // The running copy may have taken the lock a moment ago and not listen yet.
     for (;;) {
@@ -143,13 +149,21 @@ bool askRunningCopyForward()
 
 bool startAsOnlyCopy()
 {
-    switch (takeFolderLock()) {
+    QString why;
+    switch (platform::lockFolderForTheRun(platform::programFolder(), &why)) {
     case platform::RunLock::Taken:
         listenForLaterStarts();
         return true;
     case platform::RunLock::Unavailable:
-        // A read-only folder or one without locks: nothing can be saved there anyway, and
-        // the screens say so; the program still runs.
+        // Without the lock a second copy could write the same files from its own memory:
+        // this copy runs, but writes nothing, and says so at every save.
+        platform::refuseWrites(QStringLiteral("ＴＱおぼえ道場を一つだけ起動するためのロックが取れないため、"
+                                              "今回の起動では何も保存しません。\n")
+                               + why);
+        platform::msgbox(QStringLiteral("ＴＱおぼえ道場を一つだけ起動するためのロックが取れません。\n") + why
+                             + QStringLiteral("\n同時に二つ起動すると成績が上書きされて失われるため、"
+                                              "今回は成績も設定も保存せずに起動します。"),
+                         platform::vbExclamation);
         return true;
     case platform::RunLock::HeldByAnother:
         break;

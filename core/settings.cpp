@@ -53,6 +53,10 @@ Settings g_settings;
 // to be put back when the run ends (which a crash would skip).
 QString g_storedGradeFilePath;
 
+// Set when the settings file exists but could not be read: the user's settings are in it,
+// and defaults written over them would lose them without a word.
+Problem g_keptSettingsFile;
+
 QString gradeFileToStore(const QString& current)
 {
     return platform::outsideProgramFolder(current) ? g_storedGradeFilePath : current;
@@ -74,12 +78,17 @@ void resetSettings()
 {
     g_settings = Settings{};
     g_storedGradeFilePath.clear();
+    g_keptSettingsFile = {};
 }
 
 QString settingsFilePath() { return platform::programPath(kSettingsFileName); }
 
+Problem settingsFileKept() { return g_keptSettingsFile; }
+
 Problem saveSettings()
 {
+    if (!g_keptSettingsFile.ok())
+        return g_keptSettingsFile;
     const Settings& s = g_settings;
     const QString gradeFile = gradeFileToStore(s.gradeFilePath);
     const QString lines[] = {
@@ -146,6 +155,14 @@ Problem loadSettings()
     const QString path = settingsFilePath();
     QStringList lines;
     const platform::FileStatus st = platform::readLines(path, lines);
+    if (st == platform::FileStatus::Unreadable || st == platform::FileStatus::TooLarge) {
+        const QString owner = platform::ownershipProblem(path);
+        g_keptSettingsFile
+            = Problem(platform::describeFileProblem(st, path) + u'\n' + (owner.isEmpty() ? QString() : owner + u'\n')
+                      + QStringLiteral("設定ファイルは上書きせずにそのまま残し、今回の設定は保存しません。"
+                                       "直してから起動しなおしてください。"));
+        return g_keptSettingsFile;
+    }
     if (st != platform::FileStatus::Ok)
         return Problem(platform::describeFileProblem(st, path));
 

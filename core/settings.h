@@ -34,8 +34,12 @@ QString settingsFilePath();
 // The whole file, written atomically. Older readers know these as savesettings and
 // loadsettings.
 Problem saveSettings();
-// A value that does not convert leaves its setting as it was.
+// A value that does not convert leaves its setting as it was. A file that exists but
+// cannot be read (another user's, a failing disk) leaves every setting as it was and is
+// kept: saveSettings refuses to write over it for the rest of the run.
 Problem loadSettings();
+// Why saveSettings refuses to write (a settings file that could not be read), or nothing.
+Problem settingsFileKept();
 // One more program start in launchCount.
 void countLaunch();
 

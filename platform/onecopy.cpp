@@ -1,6 +1,11 @@
 #include "platform/onecopy.h"
+#include "platform/filesys.h"
+#include "platform/textfile.h"
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -29,19 +34,72 @@ int localSocket(const QString& path, sockaddr_un& address, int flags)
 
 } // namespace
 
-RunLock lockForTheRun(const QString& path)
+RunLock lockFolderForTheRun(const QString& folder, QString* why)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // flock locks belong to one open file: a second open of a held lock would fail as if
+    // another copy held it.
+    static QStringList held;
+    const QString key = QFileInfo(folder).canonicalFilePath();
+    if (!key.isEmpty() && held.contains(key))
+        return RunLock::Taken;
+    const QString path = QDir(folder).filePath(kLockFileName);
+    const auto unavailable = [why](const QString& reason) {
+        if (why)
+            *why = reason;
         return RunLock::Unavailable;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    };
+    const QByteArray name = QFile::encodeName(path);
+    // A link at the lock's name could make the program create or lock a file anywhere; a
+    // pipe put there must not stall the start.
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | kFlags, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        fd = ::open(name.constData(), O_RDONLY | kFlags); // a lock needs no write access
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            return unavailable(
+                QStringLiteral("ロックファイル「%1」がシンボリックリンクになっています。"
+                               "リンクの先は使いません。このリンクを削除してから起動しなおしてください。")
+                    .arg(path));
+        const QString owner = ownershipProblem(path);
+        const QString reason = describeWriteError(error);
+        return unavailable(QStringLiteral("ロックファイル「%1」を開けません。\n").arg(path)
+                           + (!owner.isEmpty()        ? owner
+                                  : !reason.isEmpty() ? reason
+                                                      : u'(' + QString::fromLocal8Bit(std::strerror(error)) + u')'));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return unavailable(QStringLiteral("ロックファイル「%1」がふつうのファイルではありません。"
+                                          "これを削除してから起動しなおしてください。")
+                               .arg(path));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (!key.isEmpty())
+            held << key;
         return RunLock::Taken; // kept open, and so held, for the rest of the run
-    const bool held = errno == EWOULDBLOCK;
+    }
+    const int error = errno;
     ::close(fd);
-    return held ? RunLock::HeldByAnother : RunLock::Unavailable;
+    if (error == EWOULDBLOCK)
+        return RunLock::HeldByAnother;
+    return unavailable(QStringLiteral("フォルダー「%1」のあるディスクはロックに対応していません（%2）。")
+                           .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 uint userId() { return ::getuid(); }
+
+bool ownPrivateFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+        && (st.st_mode & 07777) == 0700;
+}
 
 LocalSocket::~LocalSocket() { close(); }
 

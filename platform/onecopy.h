@@ -9,15 +9,26 @@ namespace platform {
 
 enum class RunLock { Taken, HeldByAnother, Unavailable };
 
-// Takes an exclusive lock on the file at `path` (made when missing) and keeps it for the
-// rest of the run. The system releases it whenever the process ends, however it ends (the
-// program's own end skips every destructor; a crash too), so a lock is never left stale.
-// Programs started from this one do not inherit it. Unavailable: the file cannot be
-// opened or the file system has no locks.
-RunLock lockForTheRun(const QString& path);
+// The hidden file in a folder whose lock says that a copy of the program writes there.
+inline const QString kLockFileName = QStringLiteral(".ＴＱおぼえ道場.lock");
+
+// Takes an exclusive lock on the folder's lock file (made when missing) and keeps it for
+// the rest of the run. The system releases it whenever the process ends, however it ends
+// (the program's own end skips every destructor; a crash too), so a lock is never left
+// stale. Programs started from this one do not inherit it. A folder this process holds
+// already is Taken again.
+// A lock file this user may not write (one left by another user or by a run as root, a
+// read-only copy) is locked through a read-only descriptor; a link at its name is never
+// followed. Unavailable: no lock can be had at all; `why` then says in Japanese which
+// file, why, and how to mend it.
+RunLock lockFolderForTheRun(const QString& folder, QString* why = nullptr);
 
 // The number of the user the process runs as.
 uint userId();
+
+// Whether `path` is a folder only this user can enter: a real folder (no link), owned by
+// this user, mode 0700. Made so when missing.
+bool ownPrivateFolder(const QString& path);
 
 // A local (Unix domain) stream socket, closed when the object goes. A plain socket rather
 // than Qt's network module: linking that costs every start.

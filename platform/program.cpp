@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -14,6 +15,7 @@ QString g_dataFileArgument;
 bool g_endRequested = false;
 std::function<void()> g_endHandler;
 std::function<void()> g_endObserver;
+std::vector<std::function<void()>> g_endHooks;
 } // namespace
 
 QString programFolder()
@@ -53,6 +55,8 @@ void endProgram()
         g_endHandler();
         return;
     }
+    for (const auto& hook : g_endHooks)
+        hook();
     std::fflush(nullptr);
     std::_Exit(0);
 }
@@ -62,6 +66,7 @@ bool errorOutputIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void clearEndRequest() { g_endRequested = false; }
 void setEndObserver(std::function<void()> observer) { g_endObserver = std::move(observer); }
+void atProgramEnd(std::function<void()> hook) { g_endHooks.push_back(std::move(hook)); }
 void setEndHandler(std::function<void()> handler) { g_endHandler = std::move(handler); }
 
 } // namespace platform

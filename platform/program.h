@@ -41,5 +41,8 @@ void setEndHandler(std::function<void()> handler);
 void clearEndRequest();
 // Called first by endProgram (the forms layer closes every window without events).
 void setEndObserver(std::function<void()> observer);
+// Called last by endProgram when it really ends the process (not when a test's handler
+// takes the end), in the order added: what a clean end tidies away (a socket file).
+void atProgramEnd(std::function<void()> hook);
 
 } // namespace platform

@@ -1,12 +1,12 @@
 #include "platform/programfolder.h"
 #include "platform/program.h"
+#include "platform/textfile.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace platform {
@@ -58,10 +58,24 @@ SeedRecord readSeedRecord(const QString& path)
 
 bool writeWhole(const QString& path, const QByteArray& bytes, QString& error)
 {
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+    return writeBytesAtomic(path, bytes, &error) == FileStatus::Ok;
+}
+
+// Whether the user has been told already that files from `readOnlyFolder` go to `folder`;
+// remembered from now on.
+bool toldBefore(const QString& folder, const QString& readOnlyFolder)
+{
+    const QString recordPath = QDir(folder).filePath(kToldRecordName);
+    const QByteArray entry = QFile::encodeName(QFileInfo(readOnlyFolder).canonicalFilePath());
+    QFile f(recordPath);
+    QByteArray record;
+    if (f.open(QIODevice::ReadOnly))
+        record = f.readAll();
+    if (record.split('\n').contains(entry))
         return true;
-    error = out.errorString();
+    QString error;
+    // Not remembered (a full disk): told again next time, which loses nothing.
+    writeWhole(recordPath, record + entry + '\n', error);
     return false;
 }
 
@@ -98,7 +112,7 @@ ProgramFolderChoice chooseProgramFolder(const QString& executableFolder, const Q
     if (QFileInfo(executableFolder).isWritable())
         return {false, executableFolder, {}};
     // A read-only program folder (a copied folder on a read-only disk) seeds like an install.
-    return {true, userFolder, executableFolder};
+    return {true, userFolder, executableFolder, true};
 }
 
 QStringList seedProgramFolder(const QString& material, const QString& folder)
@@ -180,17 +194,29 @@ bool outsideProgramFolder(const QString& path)
     return folder.isDir() && folder.canonicalFilePath() != QFileInfo(programFolder()).canonicalFilePath();
 }
 
-QString settleProgramFolder()
+QString settleProgramFolder(QString* notice)
 {
     const QString exe = executableFolder();
     const QString material = QDir(exe).filePath(QStringLiteral(TQ_MATERIAL_FROM_EXECUTABLE));
-    const ProgramFolderChoice choice
-        = chooseProgramFolder(exe, material, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    return settleProgramFolder(
+        chooseProgramFolder(exe, material, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)),
+        notice);
+}
+
+QString settleProgramFolder(const ProgramFolderChoice& choice, QString* notice)
+{
+    if (notice)
+        notice->clear();
     setProgramFolder(choice.folder);
     if (!choice.installed)
         return {};
     if (!QDir().mkpath(choice.folder))
         return QStringLiteral("ファイルを保存するフォルダー「%1」を作れませんでした。").arg(choice.folder);
+    // The registration screen of a new user would otherwise be all the user sees of the
+    // move, and the grades of earlier runs seem lost.
+    if (notice && choice.readOnly && !toldBefore(choice.folder, choice.material))
+        *notice = QStringLiteral("フォルダー「%1」には書きこめないため、成績や設定は「%2」に保存します。")
+                      .arg(QDir::toNativeSeparators(choice.material), QDir::toNativeSeparators(choice.folder));
     const QStringList problems = seedProgramFolder(choice.material, choice.folder);
     if (problems.isEmpty())
         return {};

@@ -18,11 +18,14 @@ inline const QString kDesktopId = QStringLiteral("jp.tqoboe.tqoboe");
 inline const QString kUserFolderName = QStringLiteral("tqoboe");
 // Inside the per-user folder: which installed file was brought in with which content.
 inline const QString kSeedRecordName = QStringLiteral(".tqoboe-seeded");
+// Inside the per-user folder: the read-only program folders the user has been told about.
+inline const QString kToldRecordName = QStringLiteral(".tqoboe-told");
 
 struct ProgramFolderChoice {
     bool installed = false;
     QString folder; // the program folder: where every file is read and written
     QString material; // installed: the read-only material the folder is seeded from
+    bool readOnly = false; // the executable's folder is a program folder that cannot be written
 };
 
 // installedMaterial: the material folder of an installed layout beside the executable
@@ -52,6 +55,10 @@ bool outsideProgramFolder(const QString& path);
 // Decides for this run (from the executable's folder and XDG_DATA_HOME), makes and seeds
 // the per-user folder when installed, and sets programFolder(). Returns a Japanese
 // message when the folder cannot be made or seeded completely ("" when all went well).
-QString settleProgramFolder();
+// With `notice`: a read-only program folder, the first time this user starts from it,
+// sets *notice to where the files go instead and why ("" otherwise); the caller shows it.
+QString settleProgramFolder(QString* notice = nullptr);
+// The same for a choice made already.
+QString settleProgramFolder(const ProgramFolderChoice& choice, QString* notice);
 
 } // namespace platform

@@ -9,6 +9,7 @@ namespace tq::tell {
 
 namespace {
 QString g_warnedSettingsPath;
+bool g_keptSettingsTold = false;
 bool g_noSoundDeviceTold = false;
 } // namespace
 
@@ -33,7 +34,17 @@ bool loadSettings()
 {
     if (!platform::fileexists(settingsFilePath()) && !saveSettings().ok() && !platform::fileexists(settingsFilePath()))
         return false;
-    return tq::loadSettings().ok();
+    const bool loaded = tq::loadSettings().ok();
+    if (const Problem kept = tq::settingsFileKept(); !kept.ok() && !g_keptSettingsTold) {
+        g_keptSettingsTold = true;
+        // Every save is refused for the same reason: this box says it for all of them.
+        g_warnedSettingsPath = settingsFilePath();
+        platform::msgbox(QStringLiteral("設定ファイルを読みこめませんでした。このまま続けられますが、"
+                                        "設定は前回のものではありません。\n")
+                             + kept.text(),
+                         platform::vbExclamation);
+    }
+    return loaded;
 }
 
 bool playSound(const QString& fileName)
@@ -62,6 +73,7 @@ bool playSound(const QString& fileName)
 void forget()
 {
     g_warnedSettingsPath.clear();
+    g_keptSettingsTold = false;
     g_noSoundDeviceTold = false;
 }
 

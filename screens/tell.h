@@ -10,7 +10,8 @@ namespace tq::tell {
 // every screen change saves, must not bury the user in boxes) until a save succeeds.
 Problem saveSettings();
 // Reads the settings at a start of the selection screen; a missing file is written first.
-// False when there is none and none could be written: the settings stay as they are.
+// False when there is none and none could be written: the settings stay as they are. One
+// that exists but cannot be read is told once a run, and kept (no save writes over it).
 bool loadSettings();
 
 // Plays a sound of the folder "サウンド". A machine without sound is told once a run and

@@ -6,7 +6,9 @@
 #include "core/sound.h"
 #include "platform/filesys.h"
 #include "platform/msgbox.h"
+#include "platform/onecopy.h"
 #include "platform/program.h"
+#include "platform/programfolder.h"
 #include "platform/rnd.h"
 #include "platform/textfile.h"
 #include "screens/drill/form2.h"
@@ -19,6 +21,7 @@
 #include "screens/startup/form10.h"
 #include "screens/startup/openfile.h"
 #include "screens/tell.h"
+#include <QFileInfo>
 #include <QProcess>
 
 namespace tq {
@@ -36,6 +39,43 @@ QString trimSpaces(const QString& s)
     while (to > from && s[to - 1] == u' ')
         --to;
     return s.mid(from, to - from);
+}
+
+// The program folder's lock covers only the files inside it. A grade file from elsewhere
+// is covered by the lock of the folder it lies in, taken like the program folder's own: a
+// copy started in that folder, or one that opened a file there from yet another folder,
+// holds the same lock, and a lock beside the file itself would be left behind each time a
+// save renames a new file over it. Held for the rest of the run. False when another copy
+// uses that folder: told, and the program ends, as for a grade file that is missing (the
+// user asked for this file; another user's grades in its place would be a surprise).
+bool lockOutsideGradeFile(const QString& path)
+{
+    if (!platform::outsideProgramFolder(path))
+        return true;
+    QString why;
+    switch (platform::lockFolderForTheRun(QFileInfo(path).absolutePath(), &why)) {
+    case platform::RunLock::Taken:
+        return true;
+    case platform::RunLock::HeldByAnother:
+        platform::msgbox(
+            QStringLiteral("成績ファイル「%1」は、ほかに起動しているＴＱおぼえ道場が使っています。\n"
+                           "同時に使うと成績が上書きされて失われるため、そちらを終了してから開いてください。")
+                .arg(path),
+            platform::vbExclamation);
+        platform::endProgram();
+        return false;
+    case platform::RunLock::Unavailable:
+        platform::refuseWrites(QStringLiteral("成績ファイル「%1」のフォルダーでロックが取れないため、"
+                                              "今回の起動では何も保存しません。\n")
+                                   .arg(path)
+                               + why);
+        platform::msgbox(
+            QStringLiteral("成績ファイル「%1」を、ほかのＴＱおぼえ道場が使っていないか確かめられません。\n").arg(path)
+                + why + QStringLiteral("\n成績が上書きされて失われないよう、今回は成績も設定も保存せずに続けます。"),
+            platform::vbExclamation);
+        return true;
+    }
+    return true;
 }
 
 } // namespace
@@ -114,6 +154,8 @@ void Form1::commandLinePath()
         platform::endProgram();
         return;
     }
+    if (!lockOutsideGradeFile(path))
+        return;
     tell::loadSettings();
     if (loadCount == 1)
         countLaunch();

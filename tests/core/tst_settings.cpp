@@ -1,9 +1,16 @@
 #include "core/settings.h"
+#include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/textfile.h"
 #include "screens/tell.h"
 #include "tests/support/sandbox.h"
+#include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
+#include <unistd.h>
 
 using tqtest::sjis;
 
@@ -17,6 +24,8 @@ private slots:
     void keyLines();
     void missingKeyKeepsField();
     void unwritableFileWarnsOnce();
+    void unreadableFileKept_data();
+    void unreadableFileKept();
 };
 
 namespace {
@@ -261,5 +270,105 @@ void TestSettings::unwritableFileWarnsOnce()
     QCOMPARE(box.shown.size(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestSettings)
+namespace {
+
+// The program's side of a start in `folder`, run as the user the case needs: loads the
+// settings as the selection screen does, saves twice, and writes what the saves returned
+// and every box shown, each ended by 0x1e.
+int loadAndSave(const char* folder)
+{
+    platform::setProgramFolder(QFile::decodeName(folder));
+    QStringList shown;
+    platform::setMsgBoxHandler([&shown](const platform::MsgBoxCall& call) {
+        shown << call.text;
+        return int(platform::vbOK);
+    });
+    tq::tell::loadSettings();
+    const bool saved = tq::tell::saveSettings().ok() || tq::tell::saveSettings().ok();
+    std::printf("%s\x1e", saved ? "saved" : "refused");
+    for (const QString& text : shown)
+        std::printf("%s\x1e", text.toUtf8().constData());
+    return 0;
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result();
+}
+
+} // namespace
+
+void TestSettings::unreadableFileKept_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<uint>("uid"); // who starts the program
+    QTest::addColumn<QString>("because");
+    // A run as root left the file behind, readable by root only.
+    QTest::newRow("another user's file, 0600") << "root 0600" << 65534u << "sudo chown";
+    QTest::newRow("too large for a settings file") << "too large" << 0u << "大きすぎ";
+}
+
+// The settings the file holds are never replaced by defaults in silence: told once, and
+// the file is kept as it is for the user to mend.
+void TestSettings::unreadableFileKept()
+{
+    QFETCH(QString, setup);
+    QFETCH(uint, uid);
+    QFETCH(QString, because);
+    QTemporaryDir root;
+    QFile::setPermissions(root.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    const QString folder = root.filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(::chown(QFile::encodeName(folder).constData(), uid, uid) == 0);
+    const QString path = QDir(folder).filePath(tq::kSettingsFileName);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(iniFile({"[ＴＱおぼえ道場の設定記録ファイル]", "i104= 25 ", "s204=はな.obe"}));
+        if (setup == u"too large")
+            QVERIFY(f.resize(platform::kMaxTextFileBytes + 1));
+    }
+    if (setup == u"root 0600")
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray before = fileHash(path);
+
+    QProcess program;
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList args{QStringLiteral("--load-and-save"), folder};
+    if (uid == 0)
+        program.start(self, args);
+    else
+        program.start(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                                  QStringLiteral("--clear-groups"), self}
+                          + args);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    QStringList out = QString::fromUtf8(program.readAllStandardOutput()).split(u'\x1e', Qt::SkipEmptyParts);
+    QVERIFY(!out.isEmpty());
+    QCOMPARE(out.takeFirst(), QStringLiteral("refused"));
+    // One box, which says why, whose file it is and that it stays as it is; the refused
+    // saves add none.
+    QCOMPARE(out.size(), 1);
+    QVERIFY2(out[0].contains(because) && out[0].contains(path) && out[0].contains(QStringLiteral("上書きせず")),
+             qPrintable(out[0]));
+    QCOMPARE(fileHash(path), before);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{tq::kSettingsFileName});
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--load-and-save") == 0)
+        return loadAndSave(argv[2]);
+    TestSettings test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settings.moc"

@@ -6,6 +6,12 @@
 #   crash     a copy killed outright leaves no lock behind: the next start runs
 #   end       after 終了 the next start runs (the help viewer of the killed copy, still
 #             open, holds no lock)
+#   socket    without a runtime folder the socket lies in a folder of the user's own (a
+#             socket file of another user at the shared name is no matter), is gone after
+#             終了; a folder others can enter is not used, and a later start says so
+#   nolock    a link at the lock's name: the program says so and writes nothing
+#   outside   a grade file opened from two program folders at once: the second is told
+#             and ends, and the file keeps the first one's progress
 #   bash e2e_single_copy.sh <program dir> <output dir>
 set -u
 
@@ -15,7 +21,9 @@ e2e_setup "${1:-}" "${2:-}"
 
 FIRST_PID=""
 SECOND_PID=""
-trap 'kill -CONT $FIRST_PID 2>/dev/null; kill $FIRST_PID $SECOND_PID 2>/dev/null; e2e_cleanup' EXIT
+OTHER=""
+BACKUP=""
+trap 'kill -CONT $FIRST_PID 2>/dev/null; kill $FIRST_PID $SECOND_PID 2>/dev/null; rm -rf "$OTHER" "$BACKUP"; e2e_cleanup' EXIT
 
 register_user hana
 write_settings hana 10
@@ -25,6 +33,28 @@ start_second() {
     (cd "$WORK" && QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy LANG=C.UTF-8 exec "./$MAIN") \
         >>"$OUT/$E2E_NAME-program.log" 2>&1 &
     SECOND_PID=$!
+}
+
+# A start of the program in another folder, with arguments; its pid in SECOND_PID.
+start_in() {
+    local folder=$1
+    shift
+    (cd "$folder" && QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy LANG=C.UTF-8 exec "./$MAIN" "$@") \
+        >>"$OUT/$E2E_NAME-program.log" 2>&1 &
+    SECOND_PID=$!
+}
+
+# Presses 終了 and answers every box the program shows until it has ended.
+end_answering() {
+    local box
+    click_in "$1" $SEL_EXIT_X $SEL_ROW_Y
+    for _ in $(seq 50); do
+        process_ended "$APP_PID" && { wait "$APP_PID" 2>/dev/null; APP_PID=""; return 0; }
+        box=$(xdotool search --onlyvisible --name "^$MAIN\$" 2>/dev/null | tail -1)
+        [ -n "$box" ] && { focus "$box"; xdotool key Return; }
+        sleep 0.2
+    done
+    return 1
 }
 
 # Waits up to 10 seconds for the second start to end; its exit status in SECOND_STATUS.
@@ -133,5 +163,98 @@ focus "$SEL"
 shot 01-after-end
 click_in "$SEL" $SEL_EXIT_X $SEL_ROW_Y
 wait_app_exit || fail "終了 did not end the program"
+
+# ---------------------------------------------------------------- socket
+scenario socket
+step "without a runtime folder the socket goes into a folder of the user's own"
+export TMPDIR="$WORK/tmp"
+unset XDG_RUNTIME_DIR
+mkdir -p "$TMPDIR"
+key=$(printf '%s\0%s' "$(cd "$WORK" && pwd -P)" "$(id -u)" | sha256sum | cut -c1-24)
+own="$TMPDIR/tqoboe-$(id -u)"
+# Another user's socket file where earlier versions put theirs.
+/usr/bin/python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$TMPDIR/tqoboe-$key" ||
+    fail "no socket file could be made"
+chown 65534:65534 "$TMPDIR/tqoboe-$key"
+start_app
+FIRST_PID=$APP_PID
+SEL=$(wait_window "選択画面") || fail "the selection window did not open"
+wait_until 5 test -S "$own/$key" || fail "no socket in $own"
+[ "$(stat -c '%a %u' "$own")" = "700 $(id -u)" ] || fail "the socket folder is $(stat -c '%a %u' "$own")"
+focus "$SEL"
+
+step "a second start brings the first forward"
+start_second
+wait_second_exit || fail "the second start is still running"
+[ "$SECOND_STATUS" = 0 ] || fail "the second start ended with status $SECOND_STATUS"
+[ "$(selection_windows)" = 1 ] || fail "$(selection_windows) selection windows are shown"
+
+step "終了 removes the socket file, and only its own"
+end_answering "$SEL" || fail "終了 did not end the program"
+FIRST_PID=""
+[ ! -e "$own/$key" ] || fail "the socket file stays after 終了"
+[ -S "$TMPDIR/tqoboe-$key" ] || fail "another user's socket file was touched"
+
+step "a socket folder others can enter is not used: a later start says the program runs"
+chmod 755 "$own"
+start_app
+FIRST_PID=$APP_PID
+SEL=$(wait_window "選択画面") || fail "the selection window did not open"
+start_second
+answer_box "$MAIN" 01-already-running
+wait_second_exit || fail "the second start did not end after its message"
+[ "$SECOND_STATUS" = 0 ] || fail "the second start ended with status $SECOND_STATUS"
+[ ! -e "$own/$key" ] || fail "a socket was made in a folder others can enter"
+end_answering "$SEL" || fail "終了 did not end the program"
+FIRST_PID=""
+chmod 700 "$own"
+
+# ---------------------------------------------------------------- nolock
+scenario nolock
+step "a link at the lock's name: said, and nothing is written"
+lock="$WORK/.ＴＱおぼえ道場.lock"
+echo mine >"$TMPDIR/diary.txt"
+rm -f "$lock"
+ln -s "$TMPDIR/diary.txt" "$lock"
+before=$(folder_sum)
+start_app
+answer_box "$MAIN" 01-no-lock
+SEL=$(wait_window "選択画面") || fail "the program did not go on after its message"
+focus "$SEL"
+shot 02-running-without-lock
+end_answering "$SEL" || fail "終了 did not end the program"
+[ "$(folder_sum)" = "$before" ] || fail "the program wrote without a lock"
+[ "$(cat "$TMPDIR/diary.txt")" = mine ] || fail "the link's target was written"
+rm -f "$lock"
+
+# ---------------------------------------------------------------- outside
+scenario outside
+step "a grade file from elsewhere, opened by a first copy"
+OTHER=$(mktemp -d /tmp/tq-e2e-other-XXXXXX)
+BACKUP=$(mktemp -d /tmp/tq-e2e-backup-XXXXXX)
+cp "$WORK/$MAIN" "$OTHER/"
+printf '[ゆきのＴＱおぼえ道場の成績]\n[これは【ＴＱおぼえ道場】の成績ファイルです。]\n' | write_cp932 "$BACKUP/ゆき.obe"
+start_app "$BACKUP/ゆき.obe"
+FIRST_PID=$APP_PID
+SEL=$(wait_window "選択画面") || fail "the selection window did not open"
+grades=$(md5sum <"$BACKUP/ゆき.obe")
+
+step "a copy of another program folder asking for it is told and ends"
+start_in "$OTHER" "$BACKUP/ゆき.obe"
+answer_box "$MAIN" 01-in-use
+wait_second_exit || fail "the other folder's copy did not end after its message"
+[ "$SECOND_STATUS" = 0 ] || fail "the other folder's copy ended with status $SECOND_STATUS"
+[ "$(md5sum <"$BACKUP/ゆき.obe")" = "$grades" ] || fail "the grade file was written by the other copy"
+
+step "once the first has ended, the other folder's copy opens it"
+end_answering "$SEL" || fail "終了 did not end the program"
+FIRST_PID=""
+start_in "$OTHER" "$BACKUP/ゆき.obe"
+APP_PID=$SECOND_PID
+SECOND_PID=""
+SEL=$(wait_window "選択画面") || fail "the other folder's copy did not open the grade file"
+focus "$SEL"
+shot 02-other-folder
+end_answering "$SEL" || fail "終了 did not end the program"
 
 echo "e2e_single_copy: PASS ($(elapsed)s)"

@@ -22,6 +22,7 @@ private slots:
     void storedPaths_data();
     void storedPaths();
     void copiedFolderDrillsItsOwnFiles();
+    void readOnlyFolderToldOnce();
 };
 
 namespace {
@@ -238,6 +239,42 @@ void TestProgramFolder::copiedFolderDrillsItsOwnFiles()
         copy.read(QStringLiteral("taro.obe")).contains(tqtest::sjis(QStringLiteral("[英単語.tqd]\r\n000000000000"))));
     QCOMPARE(get(original.filePath(QStringLiteral("taro.obe"))), tqtest::gradeFile(QStringLiteral("taro")));
     QCOMPARE(get(original.filePath(QStringLiteral("英単語.tqd"))), tqtest::dataFile(QStringLiteral("英単語"), 4));
+}
+
+// A read-only program folder sends the files to the per-user folder: the user is told so
+// at the first start from that folder, and not at every start after.
+void TestProgramFolder::readOnlyFolderToldOnce()
+{
+    QTemporaryDir root;
+    const QString user = root.filePath(QStringLiteral("data/tqoboe"));
+    auto readOnly = [&](const QString& name) {
+        const QString exe = root.filePath(name);
+        put(exe + QStringLiteral("/a.tqd"), "sample");
+        return platform::ProgramFolderChoice{true, user, exe, true};
+    };
+    const platform::ProgramFolderChoice stick = readOnly(QStringLiteral("stick")),
+                                        cdrom = readOnly(QStringLiteral("cdrom"));
+    QString notice = QStringLiteral("stale");
+    // The help viewer settles the folder too, but tells nothing, and so keeps nothing.
+    QVERIFY(platform::settleProgramFolder(stick, nullptr).isEmpty());
+    QVERIFY(platform::settleProgramFolder(stick, &notice).isEmpty());
+    QCOMPARE(notice,
+             QStringLiteral("フォルダー「%1」には書きこめないため、成績や設定は「%2」に保存します。")
+                 .arg(stick.material, user));
+    QCOMPARE(platform::programFolder(), user);
+    QCOMPARE(get(user + QStringLiteral("/a.tqd")), QByteArray("sample"));
+    QVERIFY(platform::settleProgramFolder(stick, &notice).isEmpty());
+    QCOMPARE(notice, QString());
+    // Another read-only folder is news again; the first stays told.
+    QVERIFY(platform::settleProgramFolder(cdrom, &notice).isEmpty());
+    QVERIFY2(notice.contains(cdrom.material), qPrintable(notice));
+    QVERIFY(platform::settleProgramFolder(stick, &notice).isEmpty());
+    QCOMPARE(notice, QString());
+    // An install is no read-only program folder: it moves nothing the user had.
+    platform::ProgramFolderChoice installed = readOnly(QStringLiteral("usr/share/tqoboe"));
+    installed.readOnly = false;
+    QVERIFY(platform::settleProgramFolder(installed, &notice).isEmpty());
+    QCOMPARE(notice, QString());
 }
 
 QTEST_MAIN(TestProgramFolder)
