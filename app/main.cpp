@@ -3,6 +3,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/programfolder.h"
+#include "platform/textfile.h"
 #include "platform/ui/vbui.h"
 #include "screens/forms.h"
 #include "screens/startup/form1.h"
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
     vb::installGuiHandlers();
     if (const QString problem = platform::settleProgramFolder(); !problem.isEmpty())
         platform::msgbox(problem, platform::vbExclamation);
+    platform::removeLeftoverTemporaries(platform::programFolder()); // of saves cut off by a kill or power loss
     // The lock lives in the program folder, so it is taken once that folder is settled.
     if (!tq::startAsOnlyCopy())
         return 0;
