@@ -3,6 +3,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/programfolder.h"
+#include "platform/textfile.h"
 #include "platform/ui/vbui.h"
 #include "screens/forms.h"
 #include "screens/startup/form1.h"
@@ -27,6 +28,9 @@ int main(int argc, char* argv[])
     // The lock lives in the program folder, so it is taken once that folder is settled.
     if (!tq::startAsOnlyCopy())
         return 0;
+    // Only the copy that holds the folder cleans it: what saves cut off by a kill or a
+    // power loss left behind.
+    platform::removeLeftoverTemporaries(platform::programFolder());
 
     // The command line as one string, as the program has always received it.
     QStringList args = app.arguments().mid(1);

@@ -1,10 +1,19 @@
 #include "platform/textfile.h"
-#include <QSaveFile>
+#include "platform/filesys.h"
+#include "platform/program.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -389,41 +398,234 @@ QByteArray encodeText(const QString& text, Encoding preferred, Encoding* used)
 
 namespace {
 QString g_writesRefused;
+
+// Temporary files are hidden (no list of the program shows a dot file) and of one exact
+// shape, so that the cleaning at start takes nothing else.
+const QString kTempPrefix = QStringLiteral(".tqoboe-");
+const QString kTempSuffix = QStringLiteral(".tmp");
+constexpr int kTempDigits = 16;
+
+QString temporaryName()
+{
+    const quint64 r = QRandomGenerator::system()->generate64();
+    return kTempPrefix + QStringLiteral("%1").arg(r, kTempDigits, 16, QLatin1Char('0')) + kTempSuffix;
+}
+
+bool isTemporaryName(const QString& name)
+{
+    if (name.size() != kTempPrefix.size() + kTempDigits + kTempSuffix.size() || !name.startsWith(kTempPrefix)
+        || !name.endsWith(kTempSuffix))
+        return false;
+    for (QChar c : name.mid(kTempPrefix.size(), kTempDigits))
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+
+QString reasonFor(int err)
+{
+    const QString reason = describeWriteError(err);
+    return reason.isEmpty() ? u'(' + QString::fromLocal8Bit(std::strerror(err)) + u')' : reason;
+}
+
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+// Where a write to `path` goes: the path itself, or, for a symbolic link, the file it
+// finally names, when that lies inside the program folder and is the user's own. A link
+// put into a shared folder must not choose which other file a save destroys. "" with
+// `why` when the link is not written through.
+QString writeTarget(const QString& path, QString& why)
+{
+    struct stat st {};
+    const QByteArray native = nativePath(path);
+    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    const QString shown = QFileInfo(path).fileName();
+    char* real = ::realpath(native.constData(), nullptr);
+    if (!real) {
+        why = QStringLiteral("「%1」は見つからないファイル（%2）へのリンクなので、書きこみません。")
+                  .arg(shown, QFileInfo(path).symLinkTarget());
+        return {};
+    }
+    const QString target = QFile::decodeName(real);
+    std::free(real);
+    const QString home = QFileInfo(programFolder()).canonicalFilePath();
+    if (home.isEmpty() || !target.startsWith(home + u'/')) {
+        why = QStringLiteral("「%1」はほかの場所のファイル（%2）へのリンクなので、書きこみません。").arg(shown, target);
+        return {};
+    }
+    if (::stat(nativePath(target).constData(), &st) != 0 || st.st_uid != ::geteuid()) {
+        why = QStringLiteral("「%1」はリンクで、その先のファイル（%2）はほかのユーザーのものなので、書きこみません。")
+                  .arg(shown, target);
+        if (const QString owner = ownershipProblem(target); !owner.isEmpty())
+            why += u'\n' + owner;
+        return {};
+    }
+    return target;
+}
+
+// The steps of one atomic write, each checked; errno is kept the moment a step fails.
+struct AtomicWrite {
+    QString target;
+    QString temporary;
+    int fd = -1;
+    int err = 0;
+    bool fail()
+    {
+        err = errno;
+        return false;
+    }
+
+    bool create(mode_t mode)
+    {
+        // A name taken by chance (or left behind) is no reason to fail: another one.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            temporary = folderOf(target) + u'/' + temporaryName();
+            fd = ::open(nativePath(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+            if (fd >= 0)
+                return true;
+            if (errno != EEXIST)
+                break;
+        }
+        temporary.clear();
+        return fail();
+    }
+
+    bool write(const QByteArray& bytes)
+    {
+        const char* p = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail();
+            if (n == 0) {
+                // A write that takes nothing and names no error: the disk is full.
+                err = ENOSPC;
+                return false;
+            }
+            p += n;
+            left -= n;
+        }
+        return true;
+    }
+
+    bool flush()
+    {
+        int r;
+        while ((r = ::fdatasync(fd)) != 0 && errno == EINTR) {}
+        if (r != 0)
+            return fail();
+        // Some file systems tell of a failed write only when the file is closed.
+        r = ::close(fd);
+        fd = -1;
+        return r == 0 || fail();
+    }
+
+    // The renamed entry reaches the disk only with its folder.
+    bool flushFolder()
+    {
+        const int dir = ::open(nativePath(folderOf(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return fail();
+        int r;
+        while ((r = ::fsync(dir)) != 0 && errno == EINTR) {}
+        if (r != 0)
+            fail();
+        ::close(dir);
+        return r == 0;
+    }
+
+    void discard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        if (!temporary.isEmpty())
+            ::unlink(nativePath(temporary).constData());
+    }
+};
+
 } // namespace
 
 void refuseWrites(const QString& reason) { g_writesRefused = reason; }
 
 FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QString* error)
 {
-    if (!g_writesRefused.isEmpty()) {
+    const auto refuse = [&](FileStatus status, const QString& reason) {
         if (error)
-            *error = describeFileProblem(FileStatus::NotWritable, path) + u'\n' + g_writesRefused;
+            *error = describeFileProblem(status, path) + (reason.isEmpty() ? QString() : u'\n' + reason);
+        return status;
+    };
+    if (!g_writesRefused.isEmpty())
+        return refuse(FileStatus::NotWritable, g_writesRefused);
+    QString why;
+    AtomicWrite w;
+    w.target = writeTarget(path, why);
+    if (w.target.isEmpty())
+        return refuse(FileStatus::NotWritable, why);
+    struct stat old {};
+    const bool replacing = ::stat(nativePath(w.target).constData(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode))
+        return refuse(S_ISDIR(old.st_mode) ? FileStatus::NotAFile : FileStatus::NotRegular, {});
+
+    // A file the user may not write (made read-only, or another user's) is not replaced
+    // behind its back, although the folder would let the rename through.
+    const bool allowed
+        = !replacing || ::faccessat(AT_FDCWD, nativePath(w.target).constData(), W_OK, AT_EACCESS) == 0 || w.fail();
+    // A file replaced keeps its permissions; a new one gets what the umask leaves.
+    const bool done = allowed && w.create(replacing ? S_IRUSR | S_IWUSR : 0666)
+        && (!replacing || ::fchmod(w.fd, old.st_mode & 07777) == 0 || w.fail()) && w.write(bytes) && w.flush()
+        && (::rename(nativePath(w.temporary).constData(), nativePath(w.target).constData()) == 0 || w.fail());
+    if (!done) {
+        w.discard();
+        QString reason = reasonFor(w.err);
+        if (w.err == EACCES || w.err == EPERM) {
+            // Most often a file or folder left behind by a run as root: say whose it is.
+            QString owner = ownershipProblem(w.target);
+            if (owner.isEmpty())
+                owner = ownershipProblem(folderOf(w.target));
+            if (!owner.isEmpty())
+                reason += u'\n' + owner;
+        }
+        return refuse(FileStatus::NotWritable, reason);
+    }
+    if (!w.flushFolder()) {
+        if (error)
+            *error = QStringLiteral("ファイルを書きかえましたが、ディスクに残ったか確かめられません：%1\n%2\n"
+                                    "新しい内容は入っていますが、いま電源が切れると失われるかもしれません。")
+                         .arg(path, reasonFor(w.err));
         return FileStatus::NotWritable;
     }
-    if (const FileType type = fileType(path); type != FileType::Missing && type != FileType::Regular) {
-        const FileStatus status = type == FileType::Folder ? FileStatus::NotAFile : FileStatus::NotRegular;
-        if (error)
-            *error = describeFileProblem(status, path);
-        return status;
+    return FileStatus::Ok;
+}
+
+int removeLeftoverTemporaries(const QString& folder, qint64 minimumAgeSeconds)
+{
+    DIR* dir = ::opendir(nativePath(folder).constData());
+    if (!dir)
+        return 0;
+    const int fd = ::dirfd(dir);
+    const qint64 latest = nowNs() - minimumAgeSeconds * 1'000'000'000;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(QFile::decodeName(entry->d_name)))
+            continue;
+        struct stat st {};
+        // Only a file of ours that no write can still be busy with: never a folder, a link
+        // or another user's file that happens to be named so.
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid() || qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec > latest)
+            continue;
+        if (::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
     }
-    QSaveFile f(path);
-    // commit() alone does not notice a short write (a full disk, a size limit) and would
-    // rename a cut file over the old one; the explicit flush does. errno is taken at once,
-    // before cleaning up can change it.
-    errno = 0;
-    const bool written = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
-    int err = errno;
-    if (written && !f.commit())
-        err = errno;
-    else if (written)
-        return FileStatus::Ok;
-    if (error) {
-        const QString reason = describeWriteError(err);
-        *error = describeFileProblem(FileStatus::NotWritable, path) + u'\n'
-            + (reason.isEmpty() ? u'(' + f.errorString() + u')' : reason);
-    }
-    f.cancelWriting();
-    return FileStatus::NotWritable;
+    ::closedir(dir);
+    return removed;
 }
 
 FileStatus writeTextAtomic(const QString& path, const QString& text, Encoding preferred, Encoding* used, QString* error)

@@ -104,11 +104,25 @@ bool isValidUtf8(QByteArrayView bytes);
 // every character fits, otherwise the file becomes UTF-8 with a byte order mark.
 QByteArray encodeText(const QString& text, Encoding preferred, Encoding* used = nullptr);
 
-// Replaces (or creates) a file atomically: a temporary file in the same folder,
-// flushed and renamed over the target. On failure the old file is untouched.
+// Replaces (or creates) a file atomically: a hidden temporary file in the same folder,
+// written, flushed to the disk and renamed over the target, then the folder flushed. On
+// failure the old file is untouched and no temporary file stays; `error` says why
+// ("ファイルに書きこめません：path" and the reason, with whose file it is when the system
+// refused). Only a folder flush that fails comes after the new file is in place, and the
+// message says so.
+// A symbolic link is written through (the link stays a link) only when the file it
+// finally names lies inside the program folder and belongs to the user; any other link,
+// a dangling one included, is refused and nothing is written. A plain file is written
+// wherever it is (a grade file named on the command line).
 FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 FileStatus writeTextAtomic(const QString& path, const QString& text, Encoding preferred = Encoding::Cp932,
                            Encoding* used = nullptr, QString* error = nullptr);
+
+// Removes from `folder` what writes cut off by a kill or a power loss left behind: our
+// own temporary files, older than `minimumAgeSeconds` (a write of another copy may still
+// be busy with a younger one). Nothing else: only that exact name shape, regular files
+// of the user. Returns how many went.
+int removeLeftoverTemporaries(const QString& folder, qint64 minimumAgeSeconds = 60);
 
 // A run that must not write (another copy may be writing the same files and no lock says
 // otherwise): every later atomic write fails with `reason` and changes nothing. "" lifts it.

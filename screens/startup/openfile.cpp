@@ -1,6 +1,7 @@
 #include "screens/startup/openfile.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/textfile.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,27 +20,17 @@ bool sameBytes(const QString& a, const QString& b)
     return true;
 }
 
-// Copied under a temporary name and renamed, so that a failed copy leaves no half file
-// that the selection screen would list.
+// Copied through the one atomic write, so that a copy cut off leaves no half file that
+// the selection screen would list (only a hidden temporary name, cleaned at the next
+// start). A file too big for a question file is refused before it is read.
 bool copyWhole(const QString& from, const QString& to, QString& error)
 {
-    const QString part
-        = QFileInfo(to).dir().filePath(QStringLiteral(".") + QFileInfo(to).fileName() + QStringLiteral(".part"));
-    QFile::remove(part);
-    QFile source(from);
-    if (!source.copy(part)) {
-        error = source.errorString();
-        QFile::remove(part);
+    platform::RawText raw;
+    if (const platform::FileStatus st = platform::readRaw(from, raw); st != platform::FileStatus::Ok) {
+        error = platform::describeFileProblem(st, from);
         return false;
     }
-    QFile copied(part);
-    copied.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (!copied.rename(to)) {
-        error = copied.errorString();
-        QFile::remove(part);
-        return false;
-    }
-    return true;
+    return platform::writeBytesAtomic(to, raw.bytes, &error) == platform::FileStatus::Ok;
 }
 
 } // namespace

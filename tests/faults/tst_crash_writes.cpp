@@ -1,7 +1,9 @@
 #include "core/datafile.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "platform/filesys.h"
 #include "platform/program.h"
+#include "platform/textfile.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include <QDir>
@@ -225,9 +227,16 @@ void TestCrashWrites::killedWriterLeavesWholeFiles()
         versions += (s - first) + (d - first) + (g - first);
     }
     qInfo() << versions << "versions written after the first round of each run";
-    // Temporary files of writes that were cut off may stay behind; they never replace a file.
-    const QStringList left = QDir(box.folder()).entryList(QDir::Files);
-    qInfo() << left.size() - 3 << "temporary files left by killed writes";
+    // Writes cut off may leave temporary files, but no list of the program shows one (the
+    // selection screen's grade files, the editor's data files), and the cleaning at the
+    // next start takes them all (age 0: these writers are all dead).
+    QCOMPARE(platform::dirSearch(box.folder(), QStringLiteral("*.tqd*;*.obe;*.tqd")), QStringList({kData, kGrade}));
+    const QStringList real{kData, kGrade, tq::kSettingsFileName}; // as QDir sorts them
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    const qsizetype left = QDir(box.folder()).entryList(all).size() - real.size();
+    QCOMPARE(platform::removeLeftoverTemporaries(box.folder(), 0), left);
+    QCOMPARE(QDir(box.folder()).entryList(all, QDir::Name), real);
+    qInfo() << left << "temporary files left by killed writes, cleaned";
 }
 
 int main(int argc, char** argv)
