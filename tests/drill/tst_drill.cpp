@@ -635,6 +635,7 @@ void TestDrill::failedSaveKeepsAnswers()
     answer(true);
     const QByteArray grade = box.read(kGrade);
     platform::refuseWrites(QStringLiteral("試験のため書きこめません。"));
+    const auto lift = qScopeGuard([] { platform::refuseWrites(QString()); });
     if (reply)
         box.answer(reply);
 
@@ -645,8 +646,9 @@ void TestDrill::failedSaveKeepsAnswers()
 
     QCOMPARE(box.read(kGrade), grade);
     QVERIFY(box.exists(kGrade + QStringLiteral(".jnl")));
+    // The first message is the grade file's (the settings file cannot be written either).
     QVERIFY(!box.shown.isEmpty());
-    const platform::MsgBoxCall& told = box.shown.last();
+    const platform::MsgBoxCall& told = box.shown.first();
     QVERIFY2(told.text.contains(QStringLiteral("試験のため書きこめません。")), qPrintable(told.text));
     if (reply) {
         QCOMPARE(told.style & 7, int(platform::vbYesNo));
