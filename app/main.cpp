@@ -1,12 +1,20 @@
 #include "app/singlecopy.h"
+#include "core/drillsession.h"
 #include "platform/desktop.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/programfolder.h"
+#include "platform/sessionend.h"
 #include "platform/textfile.h"
 #include "platform/ui/vbui.h"
+#include "screens/drill/form2.h"
+#include "screens/editor/form4.h"
 #include "screens/forms.h"
+#include "screens/report/form5.h"
+#include "screens/settings/form3.h"
 #include "screens/startup/form1.h"
+#include "screens/startup/form10.h"
+#include "screens/startup/form6.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -41,6 +49,20 @@ int main(int argc, char* argv[])
     platform::setCommandLine(platform::commandLineFrom(args, QDir::currentPath()));
     // Bare data file names stored by the drill screen resolve against the program folder.
     QDir::setCurrent(platform::programFolder());
+
+    // The end of the session closes the program as its windows' close boxes do, the windows
+    // opened over others first; nobody is there to answer a message then.
+    platform::handleEndSignals([] {
+        platform::setMsgBoxHandler({});
+        for (vb::Form* f : std::initializer_list<vb::Form*>{&tq::form3(), &tq::form5(), &tq::form6(), &tq::form10(),
+                                                            &tq::form4(), &tq::form2(), &tq::form1()})
+            if (f->isLoaded())
+                f->close();
+        platform::endProgram();
+    });
+    // Made before the hook, so that the drill outlives it at an exit().
+    tq::currentDrill();
+    platform::beforeConnectionLoss([] { tq::currentDrill().storeUnsaved(); });
 
     tq::form1().show();
     return app.exec();

@@ -27,11 +27,56 @@ Problem DrillSession::prepare(const QString& dataPath)
 
 progress::Fit DrillSession::loadProgress(const QString& gradePath)
 {
-    questionids::Tracker::Loaded loaded = ids_.load(gradePath, dataPath_, count_);
-    record_ = std::move(loaded.record);
-    position_ = loaded.position;
-    dropped_ = loaded.dropped;
-    const progress::Fit fit = loaded.fit;
+    keepCurrent();
+    retryKept();
+    gradePath_ = gradePath;
+    recordPath_ = dataPath_;
+    progress::Fit fit = progress::Fit::Fits;
+    const QString key = progress::keyOf(dataPath_);
+    const auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) {
+        return k.gradePath == gradePath && progress::keyOf(k.dataPath) == key;
+    });
+    if (kept != kept_.end()) {
+        // Newer than the grade file's: the answers of this run that could not be stored.
+        record_ = std::move(kept->record);
+        position_ = kept->position;
+        ids_ = std::move(kept->ids);
+        base_ = kept->base;
+        journalLost_ = kept->journalLost;
+        unsaved_ = true;
+        dropped_ = 0;
+        kept_.erase(kept);
+        fit = progress::fitToCount(record_, count_);
+    } else {
+        // A journal is replayed onto the records it was started from, before any of them
+        // is realigned to a changed data file. With records of this grade file still kept
+        // (it cannot be written now) the journal holds their answers: it waits. One that
+        // cannot be replayed now stays, and its answers to this record join the drill.
+        bool replayed = true;
+        if (!keptIn(gradePath))
+            replayed = journal::replay(gradePath).ok();
+        if (replayed)
+            unreplayed_.removeAll(gradePath);
+        else if (!unreplayed_.contains(gradePath))
+            unreplayed_.append(gradePath);
+        questionids::Tracker::Loaded loaded = ids_.load(gradePath, dataPath_, count_);
+        record_ = std::move(loaded.record);
+        position_ = loaded.position;
+        dropped_ = loaded.dropped;
+        fit = loaded.fit;
+        base_ = loaded.line;
+        if (!replayed && !ids_.realigned())
+            unsaved_ = journal::applyTo(gradePath, dataPath_, base_, record_, position_);
+        if (ids_.realigned()) {
+            // The journal numbers questions as the drill does: the grade file first holds
+            // the record realigned. If it cannot, the journal starts from a line the grade
+            // file does not hold, and the answers live in this run only.
+            const Problem p = ids_.store(gradePath, dataPath_, record_, position_);
+            base_ = questionids::lineHash(record_, progress::lineEnd(position_));
+            unsaved_ = !p.ok();
+            journalLost_ = !p.ok();
+        }
+    }
     achieved_ = progress::achievedAmong(record_, count_);
     lessonAsked_ = 0;
     report_ = record_;
@@ -42,12 +87,95 @@ progress::Fit DrillSession::loadProgress(const QString& gradePath)
 void DrillSession::restart()
 {
     record_ = progress::fresh(count_);
+    unsaved_ = true;
+    if (!journalReady() || !journal_.restart(position_))
+        journalLost_ = true;
     achieved_ = 0;
     report_ = record_;
     unreported_.clear();
 }
 
-Problem DrillSession::store(const QString& gradePath) { return ids_.store(gradePath, dataPath_, record_, position_); }
+Problem DrillSession::store(const QString& gradePath)
+{
+    const Problem p = ids_.store(gradePath, recordPath_, record_, position_);
+    if (p.ok()) {
+        unsaved_ = false;
+        journalLost_ = false;
+        // The journal's answers are in the grade file: later ones start from the new line.
+        journal_.close();
+        const QString journaled = gradePath_;
+        gradePath_ = gradePath;
+        base_ = questionids::lineHash(record_, progress::lineEnd(position_));
+        if (!journalNeeded(journaled))
+            journal::discard(journaled);
+    }
+    retryKept();
+    return p;
+}
+
+void DrillSession::storeUnsaved()
+{
+    if (unsaved_ && !gradePath_.isEmpty())
+        store(gradePath_);
+    else
+        retryKept();
+    journal_.flush();
+}
+
+// The drill's record, not stored, is kept when another drill loads.
+void DrillSession::keepCurrent()
+{
+    journal_.close();
+    if (unsaved_ && !gradePath_.isEmpty())
+        kept_.push_back({gradePath_, recordPath_, std::move(record_), position_, std::move(ids_), base_, journalLost_});
+    unsaved_ = false;
+    journalLost_ = false;
+    ids_ = questionids::Tracker();
+}
+
+void DrillSession::retryKept()
+{
+    std::vector<QString> stored;
+    for (auto k = kept_.begin(); k != kept_.end();) {
+        if (k->ids.store(k->gradePath, k->dataPath, k->record, k->position).ok()) {
+            stored.push_back(k->gradePath);
+            k = kept_.erase(k);
+        } else {
+            ++k;
+        }
+    }
+    keptLost_ = std::any_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.journalLost; });
+    for (const QString& grade : stored)
+        if (!journalNeeded(grade))
+            journal::discard(grade);
+}
+
+// Whether answers not stored yet rely on the journal of the grade file.
+bool DrillSession::journalNeeded(const QString& gradePath) const
+{
+    return (unsaved_ && gradePath_ == gradePath) || unreplayed_.contains(gradePath) || keptIn(gradePath);
+}
+
+bool DrillSession::keptIn(const QString& gradePath) const
+{
+    return std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.gradePath == gradePath; });
+}
+
+bool DrillSession::journalReady()
+{
+    if (gradePath_.isEmpty())
+        return false;
+    return journal_.isOpen() || journal_.begin(gradePath_, recordPath_, base_, count_);
+}
+
+void DrillSession::journalAnswer(int q)
+{
+    if (q < 1 || 3 * qsizetype(q) > record_.size())
+        return;
+    unsaved_ = true;
+    if (!journalReady() || !journal_.answer(q, progress::triple(record_, q), position_))
+        journalLost_ = true;
+}
 
 void DrillSession::limitLesson(int questionsPerLesson)
 {
@@ -141,6 +269,7 @@ DrillSession::Outcome DrillSession::answerRight(int questionsPerLesson, progress
     touched(q);
     if (++position_ > count_)
         position_ = 1;
+    journalAnswer(q);
 
     Outcome outcome;
     if (lessonAsked_ == questionsPerLesson && questionsPerLesson != progress::kNoLessonLimit) {
@@ -158,6 +287,7 @@ void DrillSession::answerWrong()
     if (progress::answerWrong(record_, q).lostAchievement)
         --achieved_;
     touched(q);
+    journalAnswer(q);
 }
 
 void DrillSession::publishToReport()

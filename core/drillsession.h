@@ -1,9 +1,11 @@
 #pragma once
 #include "core/datafile.h"
+#include "core/journal.h"
 #include "core/problem.h"
 #include "core/progress.h"
 #include "core/questionids.h"
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <vector>
 
@@ -31,6 +33,10 @@ public:
     // when the file changed since the record was stored, each question's progress is
     // found by the question's identity. A grade file that cannot be read gives a fresh
     // record (storing then tells why).
+    // Answers not stored before come first: a record this session could not store is
+    // taken instead of the file's (and every record kept so is tried again), and the
+    // grade file's journal, the answers of a run that ended without storing, is replayed
+    // into the grade file. From here on each answer goes to the journal.
     progress::Fit loadProgress(const QString& gradePath);
     // How many questions with progress the file no longer holds (their progress is gone).
     int droppedProgress() const { return dropped_; }
@@ -42,8 +48,16 @@ public:
     const QString& reportRecord() const { return report_; }
     int achievedCount() const { return achieved_; }
     bool allAchieved() const { return achieved_ == count_; }
-    // The record and position, and the identities they are aligned to.
+    // The record and position, and the identities they are aligned to. A store that
+    // fails keeps the answers: the next store, or the next drill of this file, tries again.
     Problem store(const QString& gradePath);
+    // Answers (of this drill, or of one left before) that no store has written yet.
+    bool hasUnsaved() const { return unsaved_ || !kept_.empty(); }
+    // Whether every answer not stored is in a journal that a later run replays.
+    bool unsavedJournaled() const { return !journalLost_ && !keptLost_; }
+    // The program ends without its windows (the display went away): whatever the drill
+    // has not stored is stored now, and the journal goes to disk. Writes files only.
+    void storeUnsaved();
 
     // ---- asking ----
 
@@ -96,6 +110,22 @@ public:
     void publishToReport();
 
 private:
+    struct Kept {
+        QString gradePath;
+        QString dataPath;
+        QString record;
+        int position = 1;
+        questionids::Tracker ids;
+        quint64 base = questionids::kNoLine;
+        bool journalLost = false;
+    };
+    void keepCurrent();
+    void retryKept();
+    bool journalNeeded(const QString& gradePath) const;
+    bool keptIn(const QString& gradePath) const;
+    void journalAnswer(int q);
+    bool journalReady();
+
     void touched(int q)
     {
         if (q >= 1 && 3 * qsizetype(q) <= record_.size())
@@ -109,6 +139,15 @@ private:
 
     QString record_;
     questionids::Tracker ids_;
+    QString gradePath_; // where the record was loaded from
+    QString recordPath_; // the data file the record is of
+    quint64 base_ = questionids::kNoLine; // the record line the grade file holds
+    bool unsaved_ = false; // answers since the last store that succeeded
+    journal::Writer journal_;
+    bool journalLost_ = false; // an answer since the last store is in no journal
+    bool keptLost_ = false;
+    std::vector<Kept> kept_; // records of drills left before, not stored yet
+    QStringList unreplayed_; // grade files whose journal could not be replayed yet
     int dropped_ = 0;
     QString report_;
     std::vector<int> unreported_;

@@ -595,6 +595,25 @@ std::optional<EntryRead> readEntry(const QString& sidecar, const QString& key)
     return out;
 }
 
+Problem storeInPlace(const QString& gradePath, const QString& dataPath, quint64 onDisk, bool byPosition,
+                     const QString& record, int position)
+{
+    const QString sidecar = sidecarPath(gradePath);
+    const QString key = progress::keyOf(dataPath);
+    if (byPosition) {
+        if (Problem p = forget(sidecar, key); !p.ok())
+            return p;
+    } else if (const std::optional<EntryRead> entry = readEntry(sidecar, key);
+               entry && entry->pending && entry->pending->line == onDisk) {
+        // The line on disk is aligned to the pending identities (a store cut short): they
+        // become the entry's own before the line changes.
+        const Entry settled{entry->pending->stamp, &entry->pending->ids, std::nullopt};
+        if (Problem p = writeEntry(sidecar, key, &settled); !p.ok())
+            return p;
+    }
+    return progress::store(gradePath, dataPath, record, position);
+}
+
 Tracker::Loaded Tracker::load(const QString& gradePath, const QString& dataPath, int questionCount)
 {
     *this = Tracker();
@@ -602,6 +621,8 @@ Tracker::Loaded Tracker::load(const QString& gradePath, const QString& dataPath,
     key_ = progress::keyOf(dataPath);
     Loaded out;
     Result<progress::Stored> stored = progress::load(gradePath, dataPath, questionCount);
+    if (stored.value.found)
+        out.line = lineHash(stored.value.record, stored.value.tail);
     out.record = std::move(stored.value.record);
     out.position = stored.value.position;
     const auto byPosition = [&] { out.fit = progress::fitToCount(out.record, questionCount); };

@@ -64,6 +64,15 @@ QString sidecarPath(const QString& gradePath);
 // What identifies the record line as written to the grade file (record + "*" + position),
 // so that a reader can tell whether a write of the grade file took place.
 quint64 lineHash(QStringView record, QStringView tail);
+// What stands for "no record line" where a line's hash is kept.
+inline constexpr quint64 kNoLine = 0;
+
+// Stores a record whose triples were changed in place over the line `onDisk` (its hash)
+// that the grade file holds: the identities that line was aligned to stay the record's.
+// `byPosition`: the record was fitted to its file by position (or is new), so it reads by
+// position from now on.
+Problem storeInPlace(const QString& gradePath, const QString& dataPath, quint64 onDisk, bool byPosition,
+                     const QString& record, int position);
 
 // One data file's entry, keyed as its record in the grade file ("[name.tqd]").
 struct Entry {
@@ -108,10 +117,16 @@ public:
         int position = 1;
         progress::Fit fit = progress::Fit::Fits;
         int dropped = 0;
+        // The record line the grade file holds for the data file (lineHash), kNoLine
+        // without one: what a journal of the drill's answers starts from.
+        quint64 line = kNoLine;
     };
     // A grade file that cannot be read gives a fresh record (storing then tells why).
     Loaded load(const QString& gradePath, const QString& dataPath, int questionCount);
     Problem store(const QString& gradePath, const QString& dataPath, const QString& record, int position);
+    // The loaded record was moved to the file's new identities and is not stored yet: the
+    // grade file still holds it numbered as the file was.
+    bool realigned() const { return state_ == State::Pending && !movedOn_; }
 
 private:
     enum class State {

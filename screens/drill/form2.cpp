@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/rnd.h"
+#include "platform/sessionend.h"
 #include "platform/vbtext.h"
 #include "screens/forms.h"
 #include "screens/report/form5.h"
@@ -30,6 +31,7 @@ constexpr quint32 kHoverAnswerBack = 0x00904CFF;
 constexpr quint32 kHoverNumberBack = 0x0098FF90;
 using drillgeometry::kMinHeight;
 using drillgeometry::kMinWidth;
+const QString kAnswersKept = QStringLiteral("今回の解答は覚えていて、次に保存するときにもう一度保存します。");
 
 progress::Mode currentMode() { return progress::modeFromSetting(settings().questionMode); }
 
@@ -551,7 +553,24 @@ void Form2::reportFileProblem(const Problem& problem)
 void Form2::saveProgress()
 {
     if (const Problem p = currentDrill().store(settings().gradeFilePath); !p.ok())
-        reportFileProblem(p);
+        reportFileProblem(Problem(p.text() + u'\n' + kAnswersKept));
+}
+
+// Whether the program may end: answers that could not be stored are not lost in silence.
+// A session that ends the program asks nobody; the journal keeps what it holds.
+bool Form2::storeBeforeEnd()
+{
+    DrillSession& drill = currentDrill();
+    const Problem p = drill.store(settings().gradeFilePath);
+    if (!drill.hasUnsaved() || platform::sessionEnding())
+        return true;
+    const QString why = p.ok() ? QStringLiteral("前に解答したデータ―の成績を保存できませんでした。") : p.text();
+    const QString then = drill.unsavedJournaled()
+        ? QStringLiteral("終了しても今回の解答は控えに残り、次にこの成績ファイルで暗記を始めたときに保存します。")
+        : QStringLiteral("いま終了すると、今回の解答は失われます。");
+    return platform::msgbox(why + u'\n' + then + QStringLiteral("\n終了しますか？"),
+                            platform::vbYesNo | platform::vbExclamation, QStringLiteral("保存できません"))
+        == platform::vbYes;
 }
 
 void Form2::saveSettings()
@@ -619,7 +638,8 @@ void Form2::Command5_Click()
     Settings& s = settings();
     lastProblemShown_.clear();
     sound::stop();
-    saveProgress();
+    if (!storeBeforeEnd())
+        return;
     saveWindowPosition();
     s.dataFilePath = platform::programPath(Caption());
     saveSettings();
@@ -664,13 +684,18 @@ void Form2::leaveToSelection(bool keepLeavingFlag)
 
 void Form2::Form_QueryUnload(bool& cancel, int unloadMode)
 {
-    cancel = false; // closing is never cancelled
+    cancel = false; // closing is cancelled only to keep answers that could not be stored
     if (abandoned_)
         return;
     if (unloadMode == vbFormControlMenu)
         lastProblemShown_.clear();
     Settings& s = settings();
-    saveProgress();
+    if (leavingScreen) {
+        saveProgress();
+    } else if (!storeBeforeEnd()) {
+        cancel = true; // the learner stays with the answers
+        return;
+    }
     saveWindowPosition();
     s.dataFilePath = Caption();
     saveSettings();

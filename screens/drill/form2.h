@@ -89,6 +89,7 @@ private:
     void updateProgressBar();
     void restoreAnswerColours();
     void saveProgress();
+    bool storeBeforeEnd();
     void saveWindowPosition();
     void saveSettings();
     void reportFileProblem(const Problem& problem);

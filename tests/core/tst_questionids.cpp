@@ -296,12 +296,14 @@ void TestQuestionIds::interruptedStore()
         box.write(kGrade, gradeBytes(moved, 2));
     } else {
         // The real store, with the grade file gone when it comes to it: the identities are
-        // written first, the grade file then cannot be.
-        DrillSession drill;
-        start(drill, box);
-        QCOMPARE(drill.record(), moved);
+        // written first, the grade file then cannot be. (A drill stores a realigned record
+        // as it loads it, so the tracker is driven here on its own.)
+        ids::Tracker tracker;
+        const ids::Tracker::Loaded loaded = tracker.load(box.path(kGrade), box.path(kData), 6);
+        QCOMPARE(loaded.record, moved);
+        QVERIFY(tracker.realigned());
         QVERIFY(QFile::remove(box.path(kGrade)));
-        QVERIFY(!drill.store(box.path(kGrade)).ok());
+        QVERIFY(!tracker.store(box.path(kGrade), box.path(kData), loaded.record, loaded.position).ok());
         QVERIFY(ids::readEntry(box.path(kSidecar), kKey)->pending);
         box.write(kGrade, oldGrade);
     }

@@ -2,6 +2,7 @@
 #include "core/drillsession.h"
 #include "core/settings.h"
 #include "platform/program.h"
+#include "platform/textfile.h"
 #include "screens/drill/form2.h"
 #include "screens/forms.h"
 #include "screens/report/form5.h"
@@ -44,6 +45,8 @@ private slots:
     void keysOnlyWhileCandidatesEnabled();
     void saving_data();
     void saving();
+    void failedSaveKeepsAnswers_data();
+    void failedSaveKeepsAnswers();
     void refusedAtLoad_data();
     void refusedAtLoad();
     void dataFileLostWhileDrilling();
@@ -606,6 +609,67 @@ void TestDrill::saving()
     const bool leftForSelection = command == "Command7" || command == "Command8";
     QVERIFY(ini.contains(sjis(leftForSelection ? "b101=False" : "b101=True")));
     QCOMPARE(box.ended(), ends);
+}
+
+// A grade file that cannot be written keeps the visit's answers: the learner is told, and
+// asked before the program ends (はい ends with the answers in the journal, いいえ stays);
+// the next drill of the file has them, and the next store that succeeds writes them.
+void TestDrill::failedSaveKeepsAnswers_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("reply"); // to the question before the end (0: none is asked)
+    QTest::newRow("終了, はい") << "Command5" << int(platform::vbYes);
+    QTest::newRow("終了, いいえ") << "Command5" << int(platform::vbNo);
+    QTest::newRow("close box, いいえ") << "close" << int(platform::vbNo);
+    QTest::newRow("選択") << "Command8" << 0;
+}
+
+void TestDrill::failedSaveKeepsAnswers()
+{
+    QFETCH(QString, command);
+    QFETCH(int, reply);
+    tqtest::Sandbox box;
+    writeData(box, numberedQuestions(5));
+    writeGrade(box, "000000000000000");
+    startDrill(box);
+    answer(true);
+    const QByteArray grade = box.read(kGrade);
+    platform::refuseWrites(QStringLiteral("試験のため書きこめません。"));
+    const auto lift = qScopeGuard([] { platform::refuseWrites(QString()); });
+    if (reply)
+        box.answer(reply);
+
+    if (command == "close")
+        f().close();
+    else
+        f().control<vb::CommandButton>(command)->press();
+
+    QCOMPARE(box.read(kGrade), grade);
+    QVERIFY(box.exists(kGrade + QStringLiteral(".jnl")));
+    // The first message is the grade file's (the settings file cannot be written either).
+    QVERIFY(!box.shown.isEmpty());
+    const platform::MsgBoxCall& told = box.shown.first();
+    QVERIFY2(told.text.contains(QStringLiteral("試験のため書きこめません。")), qPrintable(told.text));
+    if (reply) {
+        QCOMPARE(told.style & 7, int(platform::vbYesNo));
+        QVERIFY2(told.text.contains(QStringLiteral("控えに残り")), qPrintable(told.text));
+        QCOMPARE(box.ended(), reply == platform::vbYes);
+        platform::refuseWrites(QString());
+        if (reply == platform::vbYes)
+            return;
+        QVERIFY(f().isLoaded()); // stays with the answers
+    } else {
+        QVERIFY2(told.text.contains(QStringLiteral("今回の解答は覚えていて")), qPrintable(told.text));
+        QVERIFY(!box.ended());
+        platform::refuseWrites(QString());
+        f().unload();
+        startDrill(box); // the same file again: the kept answers, not the file's
+    }
+    QCOMPARE(tripleOf(1), QStringLiteral("100"));
+    f().Command5->press();
+    QVERIFY(box.ended());
+    QVERIFY(box.read(kGrade).contains("100000000000000* 2\r\n"));
+    QVERIFY(!box.exists(kGrade + QStringLiteral(".jnl")));
 }
 
 // The data file changed after the selection screen prepared it: the drill refuses it before
