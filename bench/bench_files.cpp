@@ -4,6 +4,7 @@
 #include "bench/benchfiles.h"
 #include "core/datafile.h"
 #include "core/progress.h"
+#include "core/recordindex.h"
 #include "platform/textfile.h"
 #include <QDir>
 #include <QFile>
@@ -104,6 +105,23 @@ void fetchLast(benchmark::State& state, bool changed)
         state.SkipWithError("wrong record");
 }
 
+// As the next run of the program: the index kept in the cache folder is read, and its
+// checkpoints sampled against the file, before the count is trusted.
+void BM_CountKept(benchmark::State& state)
+{
+    const QString path = dataFile(state);
+    tq::Result<tq::datafile::Summary> counted = tq::datafile::count(path); // kept now
+    const quint64 scans = tq::recordindex::scans();
+    for (auto _ : state) {
+        state.PauseTiming();
+        tq::recordindex::forget();
+        state.ResumeTiming();
+        counted = tq::datafile::count(path);
+    }
+    if (counted.value.count != state.range(0) || tq::recordindex::scans() != scans)
+        state.SkipWithError("not counted from the kept index");
+}
+
 void BM_Count(benchmark::State& state) { count(state, false); }
 void BM_CountChanged(benchmark::State& state) { count(state, true); }
 void BM_FetchLast(benchmark::State& state) { fetchLast(state, false); }
@@ -161,6 +179,7 @@ void sizes(benchmark::internal::Benchmark* b) { common(b->Arg(50)->Arg(100000)->
 
 BENCHMARK(BM_DataFloor)->Apply(sizes);
 BENCHMARK(BM_Count)->Apply(sizes);
+BENCHMARK(BM_CountKept)->Apply(common)->Arg(1000000);
 BENCHMARK(BM_FetchLast)->Apply(sizes);
 BENCHMARK(BM_CountChanged)->Apply(sizes);
 BENCHMARK(BM_FetchLastChanged)->Apply(sizes);

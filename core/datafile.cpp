@@ -119,9 +119,38 @@ QString questionProblem(QStringView question, Wording wording)
     return {};
 }
 
+bool keyableName(QStringView fileName) { return !platform::hasControlCharacter(fileName) && !fileName.contains(u']'); }
+
+QString unkeyableName(const QString& fileName)
+{
+    // Shown on one line: a line break in it would make two names of one.
+    QString shown = fileName;
+    for (QChar& c : shown)
+        if (platform::hasControlCharacter(QStringView(&c, 1)))
+            c = u'?';
+    const QString what = platform::hasControlCharacter(fileName) ? QStringLiteral("改行などの制御文字")
+                                                                 : QStringLiteral("「]」（半角のかっこ）");
+    return QStringLiteral("問題データ―「%1」は名前に%2があるため、成績を記録できません。\n\r"
+                          "ファイルの名前を変えてから使ってください。")
+        .arg(shown, what);
+}
+
+QString typedNameProblem(const QString& name, const QString& extension)
+{
+    if (QString problem = platform::fileNameProblem(name, extension); !problem.isEmpty())
+        return problem;
+    if (!keyableName(name))
+        return QStringLiteral("名前に「]」（半角のかっこ）は使えません。");
+    return {};
+}
+
 Result<Summary> count(const QString& path)
 {
     Result<Summary> out;
+    if (const QString name = platform::nameOnDisk(path); !keyableName(name)) {
+        out.problem = Problem(unkeyableName(name));
+        return out;
+    }
     recordindex::Reader file(path);
     if (file.status() != FileStatus::Ok) {
         out.problem = fileProblem(file.status(), path);

@@ -95,6 +95,20 @@ enum class Wording {
 };
 QString questionProblem(QStringView question, Wording wording = Wording::Explained);
 
+// ---- names ----
+
+// A data file's name keys its record in the grade file: "[" name "]" on a line of its own.
+// A control character (a line break splits the key) or "]" (the key ends early: the key of
+// "q]⏎[z.tqd" reads as that of z.tqd) would lose the record or give it to another file, so a
+// file so named is never listed, drilled, keyed or created. "[" is harmless: a key is
+// matched as a whole line.
+bool keyableName(QStringView fileName);
+// What the user is told of an existing file (its name with the extension) that fails it.
+QString unkeyableName(const QString& fileName);
+// Why a name typed for a data file cannot be one, in Japanese, or "": the one rule for file
+// names (platform::fileNameProblem, `extension` added), then the key's "]".
+QString typedNameProblem(const QString& name, const QString& extension);
+
 // ---- reading and writing ----
 
 struct Summary {
@@ -103,7 +117,8 @@ struct Summary {
     Heights heights; // as the file says (0: not set)
 };
 
-// The description, heights and number of questions.
+// The description, heights and number of questions. A file whose name cannot key its
+// record is refused unread.
 Result<Summary> count(const QString& path);
 // The number of questions of the file an index was made from: its first so many records
 // are questions 1, 2 ….

@@ -202,32 +202,41 @@ Result<Stored> load(const QString& gradePath, const QString& dataPath, int quest
     Result<Stored> out;
     Stored& s = out.value;
     const QString key = keyOf(dataPath);
+    if (const QString name = platform::nameOnDisk(dataPath); !datafile::keyableName(name))
+        out.problem = Problem(datafile::unkeyableName(name));
     platform::RawText raw;
-    out.problem = detail::readWhole(gradePath, raw);
+    if (out.problem.ok())
+        out.problem = detail::readWhole(gradePath, raw);
     if (out.problem.ok()) {
         platform::LineCursor cursor(raw);
         QByteArrayView line;
-        bool afterKey = false;
         while (cursor.next(line)) {
-            if (afterKey) {
-                QString record = raw.decode(line);
-                const qsizetype star = record.indexOf(u'*');
-                if (star >= 0) {
-                    s.tail = record.sliced(star);
-                    s.position = positionIn(s.tail, questionCount);
-                    record.truncate(star); // in place: a million questions' record is six megabytes
+            if (!datafile::startsWithBracket(line))
+                continue;
+            // Keys and records come in pairs: the line after any key is that key's record,
+            // never a key, so a key written broken over two lines gives nobody its record.
+            const bool mine = raw.decode(line) == key;
+            QByteArrayView recordLine;
+            if (!cursor.next(recordLine)) {
+                if (mine) {
+                    // The key was the last line: the marker stays, and the drill replaces a
+                    // record that does not fit the data file.
+                    s.record = QStringLiteral("1");
+                    s.found = true;
+                    return out;
                 }
-                s.record = std::move(record);
-                s.found = true;
-                return out;
+                break;
             }
-            if (datafile::startsWithBracket(line) && raw.decode(line) == key)
-                afterKey = true;
-        }
-        if (afterKey) {
-            // The key was the last line: the marker stays, and the drill replaces a record
-            // that does not fit the data file.
-            s.record = QStringLiteral("1");
+            if (!mine)
+                continue;
+            QString record = raw.decode(recordLine);
+            const qsizetype star = record.indexOf(u'*');
+            if (star >= 0) {
+                s.tail = record.sliced(star);
+                s.position = positionIn(s.tail, questionCount);
+                record.truncate(star); // in place: a million questions' record is six megabytes
+            }
+            s.record = std::move(record);
             s.found = true;
             return out;
         }
@@ -250,6 +259,8 @@ Problem create(const QString& gradePath, const QString& name)
 
 Problem store(const QString& gradePath, const QString& dataPath, const QString& record, int position)
 {
+    if (const QString name = platform::nameOnDisk(dataPath); !datafile::keyableName(name))
+        return Problem(datafile::unkeyableName(name));
     const QString key = keyOf(dataPath);
     platform::RawText raw;
     if (Problem p = detail::readWhole(gradePath, raw); !p.ok())
@@ -259,19 +270,21 @@ Problem store(const QString& gradePath, const QString& dataPath, const QString& 
     platform::LineCursor cursor(raw);
     QByteArrayView line;
     bool found = false;
-    bool skip = false;
     while (cursor.next(line)) {
-        if (!(datafile::startsWithBracket(line) && raw.decode(line) == key)) {
-            if (!skip)
-                out.raw(line);
-            skip = false;
-            continue;
-        }
-        // The line after a key is its record line, whatever it holds: it is replaced.
-        found = true;
         out.raw(line);
-        out.text(record + lineEnd(position));
-        skip = true;
+        if (!datafile::startsWithBracket(line))
+            continue;
+        // The line after a key is its record line, whatever it holds: the key's own is
+        // replaced, another key's kept as it is.
+        const bool mine = raw.decode(line) == key;
+        QByteArrayView recordLine;
+        const bool more = cursor.next(recordLine);
+        if (mine) {
+            found = true;
+            out.text(record + lineEnd(position));
+        } else if (more) {
+            out.raw(recordLine);
+        }
     }
     if (!found) {
         // With its position, as every later store: a learner who stops on the first day

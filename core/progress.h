@@ -77,7 +77,9 @@ QString triple(const QString& record, int q);
 // ---- the grade file ----
 // Older readers know load and store as readprogress and writeprogress.
 
-// The key line of a data file's record: its name as the folder lists it, in brackets.
+// The key line of a data file's record: its name as the folder lists it, in brackets. Keys
+// and records come in pairs, so the line after a key is read as a record and never as a
+// key; a name that cannot be a key (datafile::keyableName) is never looked up or written.
 QString keyOf(const QString& dataPath);
 
 // The end of a record line: "*" and the position to go on with.
@@ -92,13 +94,13 @@ struct Stored {
     bool found = false;
     QString tail; // the rest of the record line from its "*" on, as read ("" without one)
 };
-// The record of `dataPath` in `gradePath`. When the grade file cannot be read, the value
-// is a fresh record and the problem says why.
+// The record of `dataPath` in `gradePath`. When the grade file cannot be read, or the data
+// file's name cannot be a key, the value is a fresh record and the problem says why.
 Result<Stored> load(const QString& gradePath, const QString& dataPath, int questionCount);
 // A new grade file for the user `name`, without records yet.
 Problem create(const QString& gradePath, const QString& name);
 // Writes the record line, record + "*" + position; a grade file is only ever created by
-// the registration.
+// the registration. A data file whose name cannot be a key is refused, nothing written.
 Problem store(const QString& gradePath, const QString& dataPath, const QString& record, int position);
 
 } // namespace tq::progress

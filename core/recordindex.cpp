@@ -112,8 +112,10 @@ private:
             return;
         if (lineNumber_ == 1)
             out_.line1IsRecord = true;
-        if (out_.records % kStride == 0)
+        if (out_.records % kStride == 0) {
             out_.checkpoints.push_back(static_cast<quint32>(offset));
+            out_.marks.push_back(recordMark(bytes));
+        }
         ++out_.records;
         if (sink_) {
             if (batchCount_++ == 0)
@@ -190,6 +192,30 @@ private:
 
 } // namespace
 
+quint32 recordMark(QByteArrayView line)
+{
+    quint32 hash = 0x811c9dc5; // FNV-1a: the same in every run
+    for (const char c : line.first(std::min<qsizetype>(line.size(), kMarkBytes)))
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193;
+    return hash;
+}
+
+bool checkpointHolds(const platform::File& file, const Index& index, size_t i)
+{
+    const qint64 offset = index.checkpoints[i];
+    const qint64 start = index.encoding == Encoding::Utf8Bom ? 3 : 0;
+    if (offset < start)
+        return false;
+    // The byte before (a line end, unless the record starts the file) and the mark's bytes.
+    char bytes[kMarkBytes + 1];
+    const qint64 from = offset == start ? offset : offset - 1;
+    const qint64 got = file.readAt(bytes, offset - from + kMarkBytes, from);
+    if (got <= offset - from || (offset > start && bytes[0] != '\n' && bytes[0] != '\r'))
+        return false;
+    const QByteArrayView rest(bytes + (offset - from), got - (offset - from));
+    return recordMark(rest.first(lineEnd(rest.begin(), rest.end()) - rest.begin())) == index.marks[i];
+}
+
 quint64 scans() { return g_scans; }
 
 void forget() { g_index = Index{}; }
@@ -223,6 +249,7 @@ void Reader::scan(const QString& path, const Version& version, const RecordSink*
     const qint64 started = platform::nowNs();
     g_index = Index{};
     ++g_scans;
+    scanned_ = true;
     try {
         Scan scan(g_index, std::nullopt, sink);
         status_ = scan.run(file_);
@@ -249,17 +276,44 @@ bool Reader::record(int n, QString& text)
 {
     if (status_ != FileStatus::Ok || n < 1 || n > records())
         return false;
-    // From the nearest record the index remembers, on over the lines between.
-    qint64 pos = g_index.checkpoints[static_cast<size_t>((n - 1) / kStride)];
+    const Found found = find(n, text);
+    if (found != Found::Stale)
+        return found == Found::Yes;
+    // Read through just now: the file is changing while it is read, and reading it again
+    // would prove no more.
+    if (scanned_)
+        return false;
+    Version version = g_index.version;
+    const QString path = g_index.path;
+    dropStoredIndex(version);
+    platform::FileType type;
+    if (!file_.describe(version, type)) {
+        g_index = Index{};
+        status_ = FileStatus::Unreadable;
+        return false;
+    }
+    scan(path, version, nullptr);
+    return status_ == FileStatus::Ok && n <= records() && find(n, text) == Found::Yes;
+}
+
+Reader::Found Reader::find(int n, QString& text)
+{
+    // From the nearest record the index remembers, on over the lines between. That offset
+    // must start a record, and the records counted from it must all be there.
+    const size_t checkpoint = static_cast<size_t>((n - 1) / kStride);
+    qint64 pos = g_index.checkpoints[checkpoint];
+    if (!checkpointHolds(file_, g_index, checkpoint))
+        return Found::Stale;
     int skip = (n - 1) % kStride;
     QByteArray buf(4096, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file_.readAt(buf.data(), buf.size(), pos);
-        if (got <= 0) {
-            // The file ended before the record: it changed while being read.
-            status_ = got < 0 ? FileStatus::Unreadable : FileStatus::Ok;
-            return false;
+        if (got < 0) {
+            status_ = FileStatus::Unreadable;
+            return Found::No;
         }
+        if (got == 0)
+            return Found::Stale; // the file ended before the record
         const bool eof = got < buf.size();
         const char* start = buf.constData();
         const char* p = start;
@@ -271,10 +325,10 @@ bool Reader::record(int n, QString& text)
             const QByteArrayView line(p, q - p);
             if (isRecord(line, g_index.encoding) && skip-- == 0) {
                 text = decode(line);
-                return true;
+                return Found::Yes;
             }
             if (q == end)
-                return false;
+                return Found::Stale;
             p = q + ((*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1);
         }
         if (p == start)

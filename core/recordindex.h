@@ -30,12 +30,25 @@ struct Index {
     platform::Encoding encoding = platform::Encoding::Cp932;
     int records = 0;
     // The byte offsets of records 1, 17, 33 …: a sixteenth of the lines' offsets, so a
-    // million records take 250 KB, and a fetch reads at most fifteen records on.
+    // million records take 250 KB (and as much for their marks), and a fetch reads at most
+    // fifteen records on.
     std::vector<quint32> checkpoints;
+    // Of each checkpoint's record, its first bytes hashed (recordMark): a write that no
+    // timestamp shows (through a shared mapping) can move records, and an offset that
+    // starts a line may then start another record than the index counted.
+    std::vector<quint32> marks;
     bool line1IsRecord = false;
     std::optional<QByteArray> line2; // lines 2 and 3 as bytes, when the file has them
     std::optional<QByteArray> line3;
 };
+
+// The mark of a record line: its first bytes (at most kMarkBytes), hashed.
+inline constexpr int kMarkBytes = 32;
+quint32 recordMark(QByteArrayView line);
+// Whether checkpoint i of `index` still holds what the index counted there: a record that
+// starts the file (after a byte order mark) or follows a line end, and bears its mark. What
+// the content itself says of an index, one small read.
+bool checkpointHolds(const platform::File& file, const Index& index, size_t i);
 
 // Record number n (from 1) of a file read from its start, decoded. A file whose encoding a
 // guess got wrong is read again, and its records come again from n = 1.
@@ -54,15 +67,21 @@ public:
     platform::FileStatus status() const { return status_; }
     const Index& index() const;
     int records() const { return index().records; }
-    // Record number n (from 1) as text; false when there is no such record.
+    // Record number n (from 1) as text; false when there is no such record. A record the
+    // index finds where the file holds no record start, or past the file's end, proves the
+    // index stale (a write through a shared mapping moves no timestamp): it is dropped, the
+    // file read through, and the record looked up again.
     bool record(int n, QString& text);
     QString decode(QByteArrayView bytes) const { return platform::decode(bytes, index().encoding); }
 
 private:
     void scan(const QString& path, const platform::FileVersion& version, const RecordSink* sink);
+    enum class Found { Yes, No, Stale };
+    Found find(int n, QString& text);
 
     platform::File file_;
     platform::FileStatus status_ = platform::FileStatus::Ok;
+    bool scanned_ = false; // the index was made by this reader's own reading
 };
 
 // How many times a file was scanned from its start (tests and benchmarks watch it).

@@ -4,12 +4,15 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tq::recordindex {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'Q', 'I', 'N', 'D', 'E', 'X', '1'};
+constexpr char kMagic[8] = {'T', 'Q', 'I', 'N', 'D', 'E', 'X', '2'};
 constexpr quint32 kByteOrder = 0x01020304;
 // Entries beyond this many (the least recently stored) are removed.
 constexpr int kMaxEntries = 8;
@@ -50,9 +53,11 @@ quint64 fnv1a(const void* data, size_t size, quint64 hash = 0xcbf29ce484222325)
     return hash;
 }
 
-quint64 checksum(QByteArrayView lines, const std::vector<quint32>& checkpoints)
+quint64 checksum(QByteArrayView lines, const std::vector<quint32>& checkpoints, const std::vector<quint32>& marks)
 {
-    return fnv1a(checkpoints.data(), checkpoints.size() * sizeof(quint32), fnv1a(lines.data(), size_t(lines.size())));
+    const quint64 h
+        = fnv1a(checkpoints.data(), checkpoints.size() * sizeof(quint32), fnv1a(lines.data(), size_t(lines.size())));
+    return fnv1a(marks.data(), marks.size() * sizeof(quint32), h);
 }
 
 bool validEncoding(quint32 e)
@@ -61,13 +66,20 @@ bool validEncoding(quint32 e)
     return e == quint32(Encoding::Cp932) || e == quint32(Encoding::Utf8) || e == quint32(Encoding::Utf8Bom);
 }
 
-// A record starts the file (after its byte order mark) or follows a line end.
-bool startsLine(const platform::File& file, quint32 offset, platform::Encoding encoding)
+// A store killed between creating its part and renaming it leaves the part behind. Only
+// parts of our own making are removed: our pattern, a regular file (no link followed), ours,
+// and older than any store still under way.
+void removeLeftoverParts()
 {
-    if (offset == 0 || (offset == 3 && encoding == platform::Encoding::Utf8Bom))
-        return true;
-    char before = 0;
-    return file.readAt(&before, 1, offset - 1) == 1 && (before == '\n' || before == '\r');
+    const QDir dir(folder());
+    const qint64 before = platform::nowNs() - 60'000'000'000;
+    for (const QString& name : dir.entryList({QStringLiteral("??????.part")}, QDir::Files | QDir::Hidden)) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec < before)
+            ::unlink(path.constData());
+    }
 }
 
 void removeOldEntries()
@@ -94,7 +106,7 @@ std::optional<Index> loadStoredIndex(const Version& version, const platform::Fil
         || h.line2Size < -1 || h.line3Size < -1 || h.line1IsRecord > 1
         || qint64(std::max(h.line2Size, 0)) + std::max(h.line3Size, 0) > version.size
         || file.size()
-            != qint64(sizeof h) + std::max(h.line2Size, 0) + std::max(h.line3Size, 0) + qint64(h.checkpoints) * 4)
+            != qint64(sizeof h) + std::max(h.line2Size, 0) + std::max(h.line3Size, 0) + qint64(h.checkpoints) * 8)
         return std::nullopt;
 
     Index index;
@@ -109,18 +121,25 @@ std::optional<Index> loadStoredIndex(const Version& version, const platform::Fil
     if (h.line3Size >= 0)
         index.line3 = lines.sliced(std::max(h.line2Size, 0));
     index.checkpoints.resize(h.checkpoints);
+    index.marks.resize(h.checkpoints);
     const qint64 offsetBytes = qint64(h.checkpoints) * 4;
     if (file.read(reinterpret_cast<char*>(index.checkpoints.data()), offsetBytes) != offsetBytes
-        || h.checksum != checksum(lines, index.checkpoints))
+        || file.read(reinterpret_cast<char*>(index.marks.data()), offsetBytes) != offsetBytes
+        || h.checksum != checksum(lines, index.checkpoints, index.marks))
         return std::nullopt;
     for (size_t i = 0; i < index.checkpoints.size(); ++i)
         if (qint64(index.checkpoints[i]) >= version.size || (i > 0 && index.checkpoints[i] <= index.checkpoints[i - 1]))
             return std::nullopt;
-    // Cheap proof that the offsets belong to this file: the first and last start lines.
-    if (!index.checkpoints.empty()
-        && (!startsLine(dataFile, index.checkpoints.front(), index.encoding)
-            || !startsLine(dataFile, index.checkpoints.back(), index.encoding)))
-        return std::nullopt;
+    // Cheap proof that the offsets belong to this file as it is now: a sample of them, the
+    // first and the last included, each still the record counted there. A fetch checks the
+    // one it uses.
+    const size_t count = index.checkpoints.size();
+    const size_t samples = std::min<size_t>(count, kSampledOffsets);
+    for (size_t i = 0; i < samples; ++i) {
+        const size_t at = samples == 1 ? 0 : i * (count - 1) / (samples - 1);
+        if (!checkpointHolds(dataFile, index, at))
+            return std::nullopt;
+    }
     return index;
 }
 
@@ -128,6 +147,7 @@ void storeIndex(const Index& index)
 {
     if (!index.settled || index.version.size < kStoredIndexMinBytes || !QDir().mkpath(folder()))
         return;
+    removeLeftoverParts();
     Header h{};
     std::memcpy(h.magic, kMagic, sizeof kMagic);
     h.byteOrder = kByteOrder;
@@ -139,7 +159,7 @@ void storeIndex(const Index& index)
     h.line3Size = index.line3 ? qint32(index.line3->size()) : -1;
     h.line1IsRecord = index.line1IsRecord ? 1 : 0;
     const QByteArray lines = index.line2.value_or(QByteArray()) + index.line3.value_or(QByteArray());
-    h.checksum = checksum(lines, index.checkpoints);
+    h.checksum = checksum(lines, index.checkpoints, index.marks);
 
     // Written under a name of its own and renamed over the entry, so a reader never sees
     // half of it. A cache: nothing waits for the disk (a lost entry costs one scan).
@@ -150,11 +170,13 @@ void storeIndex(const Index& index)
     const bool written = file.write(reinterpret_cast<const char*>(&h), sizeof h) == qint64(sizeof h)
         && file.write(lines) == lines.size()
         && file.write(reinterpret_cast<const char*>(index.checkpoints.data()), offsetBytes) == offsetBytes
-        && file.flush();
+        && file.write(reinterpret_cast<const char*>(index.marks.data()), offsetBytes) == offsetBytes && file.flush();
     if (written && platform::renameOver(file.fileName(), entryPath(index.version))) {
         file.setAutoRemove(false);
         removeOldEntries();
     }
 }
+
+void dropStoredIndex(const Version& version) { QFile::remove(entryPath(version)); }
 
 } // namespace tq::recordindex

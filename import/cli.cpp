@@ -252,7 +252,10 @@ bool Runner::outputPath(const Args& a, const QString& folder, const QString& nam
                   .arg(name));
         return false;
     }
-    if (const QString why = platform::fileNameProblem(name, QString()); !why.isEmpty()) {
+    // A data file's name also keys its record in a grade file; an export's is only a name.
+    const QString why
+        = a.exportMode ? platform::fileNameProblem(name, QString()) : tq::datafile::typedNameProblem(name, QString());
+    if (!why.isEmpty()) {
         error({}, 0, QStringLiteral("出力名「%1」は使えません: %2").arg(name, why));
         return false;
     }

@@ -82,13 +82,13 @@ QString dataFileName(const QString& base)
     QString name = base;
     name.replace(QStringLiteral("::"), QStringLiteral("・"));
     for (QChar& c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"\\/:*?\"<>|").contains(c))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"\\/:*?\"<>|]").contains(c))
             c = u'_';
     name.replace(QStringLiteral(".."), QStringLiteral("_"));
     name = name.trimmed();
     if (name.isEmpty() || name == u".")
         name = QStringLiteral("import");
-    while (!platform::fileNameProblem(name, QStringLiteral(".tqd")).isEmpty() && name.size() > 1)
+    while (!tq::datafile::typedNameProblem(name, QStringLiteral(".tqd")).isEmpty() && name.size() > 1)
         name.chop(1);
     return name + QStringLiteral(".tqd");
 }
@@ -211,7 +211,7 @@ ImportPlan planImport(const ImportRequest& rq, const Progress& progress)
 
 bool writeImport(const ImportOutput& output, const QString& folder, const QString& name, QString& error)
 {
-    if (const QString why = platform::fileNameProblem(name, QString()); !why.isEmpty()) {
+    if (const QString why = tq::datafile::typedNameProblem(name, QString()); !why.isEmpty()) {
         error = QStringLiteral("「%1」は使えません: %2").arg(name, why);
         return false;
     }

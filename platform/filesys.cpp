@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,9 @@ QStringList dirSearch(const QString& folder, const QString& patterns)
     QStringList filters = patterns.split(u';', Qt::SkipEmptyParts);
     for (QString& f : filters)
         f = f.trimmed();
-    return dir.entryList(filters, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names = dir.entryList(filters, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeIf([](const QString& name) { return hasControlCharacter(name); });
+    return names;
 }
 
 bool fileexists(const QString& path)
@@ -59,13 +62,15 @@ bool isControl(QChar c)
 }
 } // namespace
 
+bool hasControlCharacter(QStringView name) { return std::any_of(name.begin(), name.end(), isControl); }
+
 QString fileNameProblem(const QString& name, const QString& extension)
 {
     if (name.isEmpty())
         return QStringLiteral("名前が入力されていません。");
+    if (hasControlCharacter(name))
+        return QStringLiteral("名前に制御文字（改行など）は使えません。");
     for (QChar c : name) {
-        if (isControl(c))
-            return QStringLiteral("名前に制御文字（改行など）は使えません。");
         if (QStringLiteral("\\/:*?\"<>|").contains(c))
             return QStringLiteral("名前に次の文字は使えません：\\ / : * ? \" < > |");
     }

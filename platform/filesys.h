@@ -13,7 +13,9 @@ namespace platform {
 bool fileexists(const QString& path);
 
 // The ordinary files of a folder matching one or more patterns separated by ";"
-// ("*.bmp;*.gif;*.jpg"), names only, sorted by name.
+// ("*.bmp;*.gif;*.jpg"), names only, sorted by name. A name with a control character is
+// left out: no file of the program can hold it on one line (the settings, a grade file's
+// key), so none is offered.
 QStringList dirSearch(const QString& folder, const QString& patterns);
 
 bool folderExists(const QString& path);
@@ -26,6 +28,8 @@ bool makeFolder(const QString& path);
 // "..", a leading "." (a hidden file), a trailing blank or ".", the desktop's device
 // names (CON, NUL, COM1, ...), and names too long once `extension` is added.
 QString fileNameProblem(const QString& name, const QString& extension);
+// Whether a name holds a control character (a line break, a tab, ...), as that rule sees one.
+bool hasControlCharacter(QStringView name);
 
 // True when anything at all is at the path, hidden or not: the question before a new
 // file is written ("would this overwrite something?").

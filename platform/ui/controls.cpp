@@ -725,11 +725,20 @@ void FileListBox::setPattern(const QString& p)
     Refresh();
 }
 
+void FileListBox::setFilter(std::function<bool(QStringView name)> accepts)
+{
+    accepts_ = std::move(accepts);
+    Refresh();
+}
+
 void FileListBox::Refresh()
 {
     const QString selected = FileName();
     clear();
-    addItems(platform::dirSearch(path_, pattern_));
+    QStringList names = platform::dirSearch(path_, pattern_);
+    if (accepts_)
+        names.removeIf([this](const QString& name) { return !accepts_(name); });
+    addItems(names);
     if (!selected.isEmpty()) {
         const auto found = findItems(selected, Qt::MatchExactly);
         if (!found.isEmpty())

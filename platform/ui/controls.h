@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QWidget>
+#include <functional>
 
 // The controls the screens are made of. Each keeps its position and size in twips
 // exactly as set (reading a value back gives what was set; only drawing rounds to
@@ -321,6 +322,8 @@ public:
     FileListBox(QWidget* parent, const QString& name, double left, double top, double width, double height);
     void setPath(const QString& p);
     void setPattern(const QString& p);
+    // Names the list leaves out besides (a data file list: names no grade file can key).
+    void setFilter(std::function<bool(QStringView name)> accepts);
     void Refresh();
     int ListIndex() const;
     void setListIndex(int i);
@@ -352,6 +355,7 @@ private:
 
     QString path_;
     QString pattern_ = QStringLiteral("*.*");
+    std::function<bool(QStringView)> accepts_;
 };
 
 class HScrollBar : public QScrollBar, public Control {

@@ -87,6 +87,7 @@ void Form4::createUpperControls(QWidget* w)
     Text1->setVisible(false);
     File1 = new vb::FileListBox(w, QStringLiteral("File1"), 3660, 600, 1392, 1152);
     File1->setPattern(QStringLiteral("*.tqd*"));
+    File1->setFilter(datafile::keyableName);
     File1->setVisible(false);
     Command5 = parts::button(w, QStringLiteral("Command5"), QStringLiteral("新規"), 4380, 1020, 612, 372, kButtonBack,
                              QStringLiteral("新規データ―を生成します・・・"));
@@ -580,7 +581,7 @@ void Form4::nameNewFile()
 {
     Settings& s = settings();
     const QString name = Text1->Text();
-    if (const QString problem = platform::fileNameProblem(name, QStringLiteral(".tqd")); !problem.isEmpty()) {
+    if (const QString problem = datafile::typedNameProblem(name, QStringLiteral(".tqd")); !problem.isEmpty()) {
         refuseName(problem + QStringLiteral("\n\r別の名前を入力してください。"));
         return;
     }

@@ -1,4 +1,5 @@
 #include "screens/import/importdialog.h"
+#include "core/datafile.h"
 #include "platform/filesys.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
@@ -358,7 +359,7 @@ void ImportDialog::fillPreview(const tqimport::ImportOutput* out)
 
 void ImportDialog::checkName()
 {
-    const QString problem = platform::fileNameProblem(nameEdit->text(), QStringLiteral(".tqd"));
+    const QString problem = tq::datafile::typedNameProblem(nameEdit->text(), QStringLiteral(".tqd"));
     nameProblem->setText(problem);
     nameProblem->setVisible(!problem.isEmpty());
     const bool writable = ready_ && !plan_.outputs.isEmpty() && !plan_.outputs.first().records.isEmpty();

@@ -101,6 +101,7 @@ void Form1::createControls()
     File1->setFont(parts::mincho(12));
     File1->setForeColor(0x00000000);
     File1->setPattern(QStringLiteral("*.tqd"));
+    File1->setFilter(datafile::keyableName);
     File1->setPath(platform::programFolder());
 
     Command1 = parts::button(w, QStringLiteral("Command1"), QStringLiteral("入力"), 3600, 1320, 612, 1512, 0x0093D228);

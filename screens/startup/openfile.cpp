@@ -1,4 +1,5 @@
 #include "screens/startup/openfile.h"
+#include "core/datafile.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
@@ -43,6 +44,10 @@ QString bringIntoProgramFolder(const QString& path)
         return {};
     }
     const QString name = file.fileName();
+    if (!datafile::keyableName(name)) {
+        platform::msgbox(datafile::unkeyableName(name), platform::vbExclamation);
+        return {};
+    }
     if (file.canonicalPath() == QFileInfo(platform::programFolder()).canonicalFilePath())
         return name;
     const QString target = platform::programPath(name);

@@ -2,6 +2,7 @@
 #include "core/drillsession.h"
 #include "core/recordindex.h"
 #include "core/storedindex.h"
+#include "platform/file.h"
 #include "platform/textfile.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
@@ -13,9 +14,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using tqtest::crlf;
 using tqtest::kDataHeader;
@@ -79,6 +82,9 @@ private slots:
     void indexFollowsTheFileOnDisk();
     void storedIndexFollowsTheFileOnDisk_data();
     void storedIndexFollowsTheFileOnDisk();
+    void keptIndexCheckedAgainstTheContent_data();
+    void keptIndexCheckedAgainstTheContent();
+    void storeRemovesOnlyItsOwnLeftovers();
     void unusableFile_data();
     void unusableFile();
     void failedWriteLeavesOldFile();
@@ -1061,6 +1067,138 @@ void TestDataFile::storedIndexFollowsTheFileOnDisk()
     QCOMPARE(lastRecord.ok(), !changed);
     QCOMPARE(lastRecord.value.question, changed ? QString() : QStringLiteral("第%1問").arg(n));
     QCOMPARE(tq::recordindex::scans() > scans, rescanned);
+}
+
+void TestDataFile::keptIndexCheckedAgainstTheContent_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a fine file") << "none";
+    QTest::newRow("a record rewritten in place, its lines where they were") << "in place";
+    // Records of one length: every offset past the new line starts a line, one record off.
+    QTest::newRow("a line in, the last record out: records shifted by one") << "shifted";
+    QTest::newRow("lines shifted by a few bytes") << "shifted bytes";
+    // Only the checkpoints between two sampled ones moved: the fetch finds it out.
+    QTest::newRow("lines shifted between two sampled checkpoints") << "shifted between";
+    QTest::newRow("truncated, then grown again to the same size") << "regrown";
+}
+
+void TestDataFile::keptIndexCheckedAgainstTheContent()
+{
+    QFETCH(QString, change);
+    tqtest::Sandbox box;
+    const int n = 60000;
+    QStringList lines = {kDataHeader, "[大きなデータ―]", "[ 1116* 372] 0"};
+    for (int i = 1; i <= n; ++i)
+        lines << QStringLiteral("第%1問*答え%1").arg(i);
+    const QByteArray before = crlf(lines);
+    const auto recordLine = [](int q) { return 3 + q - 1; };
+    if (change == "in place") {
+        lines[recordLine(20000)] = QStringLiteral("第20000問*答え99999");
+    } else if (change == "shifted") {
+        lines.insert(recordLine(10000), QStringLiteral("[第一万問の前の注!]"));
+        lines.removeLast();
+    } else if (change == "shifted bytes" || change == "shifted between") {
+        const bool near = change == "shifted between";
+        lines[recordLine(near ? 90 : 50)].chop(2);
+        lines[recordLine(near ? 100 : 30000)] += QStringLiteral("xx");
+    }
+    QByteArray after = crlf(lines);
+    if (change == "regrown") {
+        // Cut inside a record, then blank lines up to the old size.
+        after.truncate(before.size() / 2 + 3);
+        after += QByteArray(before.size() - after.size(), '\n');
+    }
+    QCOMPARE(after.size(), before.size());
+
+    const QString big = useFile(box, "big.tqd", before);
+    QTest::qWait(2100); // older than the timestamp granularity: its index is kept
+    QCOMPARE(df::count(big).value.count, n);
+    platform::File file;
+    platform::FileVersion was;
+    platform::FileType type;
+    QCOMPARE(file.open(big), platform::File::Open::Opened);
+    QVERIFY(file.describe(was, type));
+    const QString kept = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/tqoboe/%1-%2.index").arg(was.device, 0, 16).arg(was.inode, 0, 16);
+    QVERIFY(QFileInfo::exists(kept));
+
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(after), after.size());
+    }
+    platform::FileVersion now;
+    QVERIFY(file.describe(now, type));
+    QVERIFY(!(now == was) || change == "none");
+    {
+        // The stamp follows the version in the entry's header.
+        QFile f(kept);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(16));
+        QCOMPARE(f.write(reinterpret_cast<const char*>(&now), sizeof now), qint64(sizeof now));
+    }
+    tq::recordindex::forget(); // as the next run of the program
+
+    // What the file holds, read independently of the index.
+    QStringList records;
+    for (QByteArray line : after.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QString text = platform::decode(line, platform::Encoding::Cp932);
+        if (df::isRecord(QStringView(text)))
+            records << text;
+    }
+    const quint64 scans = tq::recordindex::scans();
+    QCOMPARE(df::count(big).value.count, records.size());
+    for (const int q : {1, 50, 51, 97, 100, 9999, 10000, 10001, 20000, 20001, 29999, 30000, int(records.size())})
+        QCOMPARE(fetched(big, q), records.at(q - 1));
+    QCOMPARE(fetched(big, int(records.size()) + 1), QString());
+    // A kept index that still holds is used as it is.
+    if (change == "none" || change == "in place")
+        QCOMPARE(tq::recordindex::scans(), scans);
+}
+
+void TestDataFile::storeRemovesOnlyItsOwnLeftovers()
+{
+    tqtest::Sandbox box;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/tqoboe";
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList ours{"AbC123.part", "dEf456.part", "ghI789.part", "jkL012.part", "leftover.part", "target"};
+    for (const QString& name : ours)
+        QFile::remove(folder + u'/' + name); // a run of this test that failed halfway
+    QDir(folder).rmdir("mnO345.part");
+    const auto make = [&](const QString& name, bool old) {
+        const QString path = folder + u'/' + name;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.close();
+        const qint64 age = old ? 120 : 0;
+        const timespec times[2] = {{time(nullptr) - age, 0}, {time(nullptr) - age, 0}};
+        return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    };
+    QVERIFY(make("AbC123.part", true)); // ours, left by a store killed halfway
+    QVERIFY(make("dEf456.part", false)); // perhaps a store under way
+    QVERIFY(make("ghI789.part", true));
+    QVERIFY(::chown(QFile::encodeName(folder + "/ghI789.part").constData(), 65534, 65534) == 0); // another user's
+    QVERIFY(make("leftover.part", true)); // not our pattern
+    QVERIFY(make("target", true));
+    QVERIFY(QFile::link(folder + "/target", folder + "/jkL012.part"));
+    QVERIFY(QDir().mkpath(folder + "/mnO345.part"));
+
+    tq::recordindex::Index index;
+    index.settled = true;
+    index.version.size = tq::recordindex::kStoredIndexMinBytes;
+    index.version.inode = 1;
+    tq::recordindex::storeIndex(index);
+
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    left.removeIf([](const QString& name) { return name.endsWith(".index"); });
+    QCOMPARE(left,
+             (QStringList{"dEf456.part", "ghI789.part", "jkL012.part", "leftover.part", "mnO345.part", "target"}));
+    for (const QString& name : left + QStringList{"0-1.index"})
+        QFile::remove(folder + u'/' + name);
+    QDir(folder).rmdir("mnO345.part");
 }
 
 void TestDataFile::unusableFile_data()

@@ -343,6 +343,10 @@ void TestProgress::load_data()
     QTest::newRow("record of another length") << QStringList{kKey, "30030* 2"} << "30030" << 2 << true;
     // The marker "1" stays, so that the drill starts afresh instead of reading on.
     QTest::newRow("key as the last line") << other + QStringList{kKey} << "1" << 1 << true;
+    // What a data file named "q]⏎[テスト.tqd" left: its key broken over two lines. The line
+    // after a key is that key's record, never a key: the record is nobody's.
+    QTest::newRow("the second half of a broken key")
+        << QStringList{"[q]", kKey, "300300300300* 2"} << "000000000000" << 1 << false;
 }
 
 void TestProgress::load()
@@ -392,6 +396,9 @@ void TestProgress::store_data()
         << QStringList{kKey, "200001000000* 4"} + other << 4;
     QTest::newRow("replaces a record without position") << other + QStringList{kKey, "100000000000"} << "200001000000"
                                                         << 2 << other + QStringList{kKey, "200001000000* 2"} << 2;
+    const QStringList broken{"[q]", kKey, "300300300300* 2"};
+    QTest::newRow("a broken key's second half is no key")
+        << broken << "100000000000" << 3 << broken + QStringList{kKey, "100000000000* 3"} << 3;
 }
 
 void TestProgress::store()
