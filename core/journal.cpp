@@ -1,4 +1,5 @@
 #include "core/journal.h"
+#include "core/binaryform.h"
 #include "core/progress.h"
 #include "core/questionids.h"
 #include "platform/file.h"
@@ -12,6 +13,10 @@
 namespace tq::journal {
 
 namespace {
+
+using binary::In;
+using binary::put;
+using binary::putText;
 
 // ---- the journal's format ----
 //
@@ -41,55 +46,6 @@ quint64 checksum(QByteArrayView bytes)
         h = (h ^ quint8(c)) * 0x100000001b3;
     return h;
 }
-
-template <typename T> void put(QByteArray& out, T v)
-{
-    char b[sizeof(T)];
-    qToLittleEndian(v, b);
-    out.append(b, sizeof b);
-}
-
-void putText(QByteArray& out, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    put(out, quint32(utf8.size()));
-    out += utf8;
-}
-
-class In {
-public:
-    explicit In(QByteArrayView bytes) : bytes_(bytes) {}
-    template <typename T> bool get(T& v)
-    {
-        if (bytes_.size() - at_ < qsizetype(sizeof(T)))
-            return false;
-        v = qFromLittleEndian<T>(bytes_.data() + at_);
-        at_ += sizeof(T);
-        return true;
-    }
-    bool text(QString& v)
-    {
-        quint32 n = 0;
-        if (!get(n) || bytes_.size() - at_ < qsizetype(n))
-            return false;
-        v = QString::fromUtf8(bytes_.sliced(at_, n));
-        at_ += n;
-        return true;
-    }
-    bool take(qsizetype n, QByteArrayView& v)
-    {
-        if (n < 0 || bytes_.size() - at_ < n)
-            return false;
-        v = bytes_.sliced(at_, n);
-        at_ += n;
-        return true;
-    }
-    bool atEnd() const { return at_ == bytes_.size(); }
-
-private:
-    QByteArrayView bytes_;
-    qsizetype at_ = 0;
-};
 
 QByteArray header()
 {

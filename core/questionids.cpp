@@ -1,4 +1,5 @@
 #include "core/questionids.h"
+#include "core/binaryform.h"
 #include "core/datafile.h"
 #include "core/recordindex.h"
 #include "platform/file.h"
@@ -206,42 +207,8 @@ quint64 checksum(QByteArrayView bytes, quint64 h = kFnvBasis)
     return h;
 }
 
-class Out {
-public:
-    template <typename T> void put(T v)
-    {
-        char b[sizeof(T)];
-        qToLittleEndian(v, b);
-        bytes.append(b, sizeof b);
-    }
-    QByteArray bytes;
-};
-
-class In {
-public:
-    explicit In(QByteArrayView bytes) : bytes_(bytes) {}
-    template <typename T> bool get(T& v)
-    {
-        if (bytes_.size() - at_ < qsizetype(sizeof(T)))
-            return false;
-        v = qFromLittleEndian<T>(bytes_.data() + at_);
-        at_ += sizeof(T);
-        return true;
-    }
-    bool take(qsizetype n, QByteArrayView& v)
-    {
-        if (n < 0 || bytes_.size() - at_ < n)
-            return false;
-        v = bytes_.sliced(at_, n);
-        at_ += n;
-        return true;
-    }
-    bool atEnd() const { return at_ == bytes_.size(); }
-
-private:
-    QByteArrayView bytes_;
-    qsizetype at_ = 0;
-};
+using binary::In;
+using binary::put;
 
 // Blocks are the identities as they lie in memory on a little-endian machine.
 static_assert(sizeof(Id) == 8 && offsetof(Id, answer) == 4);
@@ -399,36 +366,36 @@ QByteArray sidecarBytes(const std::vector<EntryOut>& entries)
         for (const BlockOut& b : e.blocks)
             blockBytes += b.bytes.size();
     }
-    Out dir;
-    dir.bytes.reserve(directoryBytes);
+    QByteArray dir;
+    dir.reserve(directoryBytes);
     quint64 offset = quint64(kHeaderBytes + directoryBytes);
     for (size_t i = 0; i < entries.size(); ++i) {
-        dir.put(quint32(keys[i].size()));
-        dir.bytes += keys[i];
-        dir.put(quint32(entries[i].blocks.size()));
+        put(dir, quint32(keys[i].size()));
+        dir += keys[i];
+        put(dir, quint32(entries[i].blocks.size()));
         for (const BlockOut& b : entries[i].blocks) {
-            dir.put(b.kind);
-            dir.put(quint32(b.bytes.size() / 8));
-            dir.put(b.stamp.size);
-            dir.put(b.stamp.mtimeNs);
-            dir.put(b.line);
-            dir.put(offset);
-            dir.put(checksum(b.bytes));
+            put(dir, b.kind);
+            put(dir, quint32(b.bytes.size() / 8));
+            put(dir, b.stamp.size);
+            put(dir, b.stamp.mtimeNs);
+            put(dir, b.line);
+            put(dir, offset);
+            put(dir, checksum(b.bytes));
             offset += quint64(b.bytes.size());
         }
     }
-    Out full;
-    full.bytes.reserve(kHeaderBytes + directoryBytes + blockBytes);
-    full.bytes.append(kMagic, sizeof kMagic);
-    full.put(kVersion);
-    full.put(quint32(entries.size()));
-    full.put(quint64(dir.bytes.size()));
-    full.put(checksum(dir.bytes));
-    full.bytes += dir.bytes;
+    QByteArray full;
+    full.reserve(kHeaderBytes + directoryBytes + blockBytes);
+    full.append(kMagic, sizeof kMagic);
+    put(full, kVersion);
+    put(full, quint32(entries.size()));
+    put(full, quint64(dir.size()));
+    put(full, checksum(dir));
+    full += dir;
     for (const EntryOut& e : entries)
         for (const BlockOut& b : e.blocks)
-            full.bytes += b.bytes;
-    return full.bytes;
+            full += b.bytes;
+    return full;
 }
 
 // Removes the entry of `key`, if the sidecar has one.
