@@ -9,6 +9,21 @@
 // a cut or damaged file reads as "no more" and never beyond its end.
 namespace tq::binary {
 
+inline constexpr quint64 kFnvBasis = 0xcbf29ce484222325;
+inline constexpr quint64 kFnvPrime = 0x100000001b3;
+
+// A checksum of a file's part (FNV-1a over whole 8-byte words, then the bytes left): it
+// tells a cut or damaged part from a whole one, nothing more.
+inline quint64 checksum(QByteArrayView bytes, quint64 h = kFnvBasis)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= bytes.size(); i += 8)
+        h = (h ^ qFromLittleEndian<quint64>(bytes.data() + i)) * kFnvPrime;
+    for (; i < bytes.size(); ++i)
+        h = (h ^ quint8(bytes[i])) * kFnvPrime;
+    return h;
+}
+
 template <typename T> void put(QByteArray& out, T v)
 {
     char b[sizeof(T)];

@@ -14,6 +14,7 @@ namespace tq::journal {
 
 namespace {
 
+using binary::checksum;
 using binary::In;
 using binary::put;
 using binary::putText;
@@ -38,14 +39,6 @@ constexpr quint32 kAnswer = 2;
 constexpr quint32 kRestart = 3;
 // Far beyond any real journal (a million answers take 32 MB).
 constexpr qint64 kMaxJournalBytes = 256ll * 1024 * 1024;
-
-quint64 checksum(QByteArrayView bytes)
-{
-    quint64 h = 0xcbf29ce484222325;
-    for (const char c : bytes)
-        h = (h ^ quint8(c)) * 0x100000001b3;
-    return h;
-}
 
 QByteArray header()
 {

@@ -16,8 +16,8 @@ namespace tq::questionids {
 
 namespace {
 
-constexpr quint64 kFnvBasis = 0xcbf29ce484222325;
-constexpr quint64 kFnvPrime = 0x100000001b3;
+using binary::kFnvBasis;
+using binary::kFnvPrime;
 
 // FNV-1a over UTF-16 code units, for a record line (Qt's own hashes are seeded per process).
 quint64 fnv(QStringView text, quint64 h = kFnvBasis)
@@ -196,17 +196,7 @@ struct DirEntry {
     std::optional<Block> pending;
 };
 
-// Checksums of whole 8-byte words (every block is made of them).
-quint64 checksum(QByteArrayView bytes, quint64 h = kFnvBasis)
-{
-    qsizetype i = 0;
-    for (; i + 8 <= bytes.size(); i += 8)
-        h = (h ^ qFromLittleEndian<quint64>(bytes.data() + i)) * kFnvPrime;
-    for (; i < bytes.size(); ++i)
-        h = (h ^ quint8(bytes[i])) * kFnvPrime;
-    return h;
-}
-
+using binary::checksum;
 using binary::In;
 using binary::put;
 

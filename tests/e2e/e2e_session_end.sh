@@ -44,17 +44,22 @@ restart_display() {
 record_line() { read_cp932 "$WORK/hana.obe" | grep -A1 -x "\[おなじ答え.tqd\]" | sed -n 2p; }
 credits_three() { record_line | grep -Eqx "$THREE"; }
 
+# Starts the program and opens the drill of the first file from the selection screen.
+open_drill() {
+    start_program
+    SEL=$(wait_window "選択画面") || fail "the selection window did not open$1"
+    focus "$SEL"
+    click_in "$SEL" 60 "$(list_row_y 0)"
+    click_in "$SEL" $SEL_INPUT_X $SEL_INPUT_Y
+    DRILL=$(wait_window "^おなじ答え.tqd$") || fail "入力 did not open the drill$1"
+}
+
 # A fresh user, the drill of the file opened from the selection screen, three answers.
 drill_three() {
     rm -f "$WORK/hana.obe" "$WORK/hana.obe.jnl" "$WORK/hana.obe.qid"
     register_user hana
     write_settings hana 10
-    start_program
-    SEL=$(wait_window "選択画面") || fail "the selection window did not open"
-    focus "$SEL"
-    click_in "$SEL" 60 "$(list_row_y 0)"
-    click_in "$SEL" $SEL_INPUT_X $SEL_INPUT_Y
-    DRILL=$(wait_window "^おなじ答え.tqd$") || fail "入力 did not open the drill"
+    open_drill
     focus "$DRILL"
     wait_colour "$DRILL" $HIGHLIGHT_BOX "$WHITE" || fail "the drill is not asking"
     for key in 1 2 3; do
@@ -89,12 +94,7 @@ for end in TERM HUP INT x-server KILL; do
         [ -z "$(record_line)" ] || fail "a killed program stored a record: $(record_line)"
         [ -s "$WORK/hana.obe.jnl" ] || fail "no journal beside the grade file after the kill"
         step "KILL: the next start's drill of the file stores the journal"
-        start_program
-        SEL=$(wait_window "選択画面") || fail "the selection window did not open after the kill"
-        focus "$SEL"
-        click_in "$SEL" 60 "$(list_row_y 0)"
-        click_in "$SEL" $SEL_INPUT_X $SEL_INPUT_Y
-        DRILL=$(wait_window "^おなじ答え.tqd$") || fail "入力 did not open the drill after the kill"
+        open_drill " after the kill"
         credits_three || fail "the journal was not stored when the drill opened: '$(record_line)'"
         [ -e "$WORK/hana.obe.jnl" ] && fail "the journal stayed after it was stored"
         shot after-kill

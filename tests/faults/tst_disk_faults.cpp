@@ -39,6 +39,8 @@ private slots:
     void leftovers();
 };
 
+using tqtest::snapshot;
+
 namespace {
 
 constexpr uid_t kOtherUser = 65534;
@@ -122,28 +124,6 @@ void checkWritten(Routine routine)
         break;
     }
     }
-}
-
-// Every entry of a folder, hidden ones and links included: files with their bytes,
-// links with where they point.
-QMap<QString, QByteArray> snapshot(const QString& folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(folder).relativeFilePath(path);
-        if (it.fileInfo().isSymLink()) {
-            out[name] = "-> " + QFile::encodeName(it.fileInfo().symLinkTarget());
-        } else if (it.fileInfo().isDir()) {
-            out[name] = "<folder>";
-        } else {
-            QFile f(path);
-            out[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-        }
-    }
-    return out;
 }
 
 void chownTo(const QString& path, uid_t uid)

@@ -36,12 +36,14 @@ private slots:
     void rewriteKeepsHowOtherLinesRead();
 };
 
+using tqtest::kFifoMark;
+using tqtest::kFolderMark;
+using tqtest::snapshot;
+
 namespace {
 
 const QString kData = QStringLiteral("県.tqd");
 const QString kGrade = QStringLiteral("花子.obe");
-const QByteArray kFolderMark = "<folder>";
-const QByteArray kFifoMark = "<fifo>";
 const QByteArray kHugeMark = "<huge>";
 
 QByteArray dataFile(int records)
@@ -56,27 +58,6 @@ QByteArray gradeFile(const QStringList& records)
 {
     return crlf(QStringList{"[花子のＴＱおぼえ道場の成績]", "[これは【ＴＱおぼえ道場】の成績ファイルです。]"}
                 + records);
-}
-
-// Every entry of the program folder: files with their bytes, folders marked.
-QMap<QString, QByteArray> snapshot(const QString& folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(folder).relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            out[name] = kFolderMark;
-        } else if (!it.fileInfo().isFile()) {
-            out[name] = kFifoMark;
-        } else {
-            QFile f(path);
-            out[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-        }
-    }
-    return out;
 }
 
 // The program folder as a user without write permission sees it. Root passes every

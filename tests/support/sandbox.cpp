@@ -8,6 +8,7 @@
 #include "platform/textfile.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
@@ -120,6 +121,28 @@ QByteArray sjis(const QString& text)
     QByteArray out;
     if (!platform::encodeCp932(text, out))
         qFatal("fixture text is not CP932");
+    return out;
+}
+
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (it.fileInfo().isSymLink()) {
+            out[name] = "-> " + QFile::encodeName(it.fileInfo().symLinkTarget());
+        } else if (it.fileInfo().isDir()) {
+            out[name] = kFolderMark;
+        } else if (!it.fileInfo().isFile()) {
+            out[name] = kFifoMark;
+        } else {
+            QFile f(path);
+            out[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+        }
+    }
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/msgbox.h"
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
@@ -45,6 +46,13 @@ private:
     QTemporaryDir dir_;
     QString oldCwd_;
 };
+
+// Every entry below a folder, hidden ones and links included: files with their bytes,
+// links with where they point, folders and other entries (pipes, sockets) marked. Two
+// equal snapshots mean that nothing below the folder changed.
+inline const QByteArray kFolderMark = "<folder>";
+inline const QByteArray kFifoMark = "<fifo>";
+QMap<QString, QByteArray> snapshot(const QString& folder);
 
 // Encodes text as CP932 bytes (test fixtures are written in the program's own encoding).
 QByteArray sjis(const QString& text);
