@@ -7,14 +7,8 @@
 #include "platform/sessionend.h"
 #include "platform/textfile.h"
 #include "platform/ui/vbui.h"
-#include "screens/drill/form2.h"
-#include "screens/editor/form4.h"
 #include "screens/forms.h"
-#include "screens/report/form5.h"
-#include "screens/settings/form3.h"
 #include "screens/startup/form1.h"
-#include "screens/startup/form10.h"
-#include "screens/startup/form6.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -52,14 +46,7 @@ int main(int argc, char* argv[])
 
     // The end of the session closes the program as its windows' close boxes do, the windows
     // opened over others first; nobody is there to answer a message then.
-    platform::handleEndSignals([] {
-        platform::setMsgBoxHandler({});
-        for (vb::Form* f : std::initializer_list<vb::Form*>{&tq::form3(), &tq::form5(), &tq::form6(), &tq::form10(),
-                                                            &tq::form4(), &tq::form2(), &tq::form1()})
-            if (f->isLoaded())
-                f->close();
-        platform::endProgram();
-    });
+    platform::handleEndSignals(tq::closeEveryFormAndEnd);
     // Made before the hook, so that the drill outlives it at an exit().
     tq::currentDrill();
     platform::beforeConnectionLoss([] { tq::currentDrill().storeUnsaved(); });

@@ -19,6 +19,11 @@ Form5& form5(); // grade report
 Form6& form6(); // about
 Form10& form10(); // name registration
 
+// The end of the session (a signal from outside): every loaded form is closed as its close
+// box would close it, those opened over others first, and the program ends. Nobody is
+// there to answer a message box then.
+void closeEveryFormAndEnd();
+
 // Everything a run remembers, as at program start: the settings, the drill, the screens'
 // own state and what has been told once. Tests start each case from here.
 void resetRunState();
