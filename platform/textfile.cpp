@@ -554,6 +554,23 @@ struct AtomicWrite {
 
 void refuseWrites(const QString& reason) { g_writesRefused = reason; }
 
+namespace {
+// A run as root (sudo) must not leave the user's files owned by root, which would lock the
+// user out of them afterwards: a replaced file keeps its owner, a new one gets its
+// folder's. Others cannot give files away, and need not.
+void keepOwner(const AtomicWrite& w, const struct stat& old, bool replacing)
+{
+    if (::geteuid() != 0)
+        return;
+    struct stat folder {};
+    if (replacing) {
+        [[maybe_unused]] const int r = ::fchown(w.fd, old.st_uid, old.st_gid);
+    } else if (::stat(nativePath(folderOf(w.target)).constData(), &folder) == 0) {
+        [[maybe_unused]] const int r = ::fchown(w.fd, folder.st_uid, folder.st_gid);
+    }
+}
+} // namespace
+
 FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QString* error)
 {
     const auto refuse = [&](FileStatus status, const QString& reason) {
@@ -579,7 +596,8 @@ FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QStrin
         = !replacing || ::faccessat(AT_FDCWD, nativePath(w.target).constData(), W_OK, AT_EACCESS) == 0 || w.fail();
     // A file replaced keeps its permissions; a new one gets what the umask leaves.
     const bool done = allowed && w.create(replacing ? S_IRUSR | S_IWUSR : 0666)
-        && (!replacing || ::fchmod(w.fd, old.st_mode & 07777) == 0 || w.fail()) && w.write(bytes) && w.flush()
+        && (!replacing || ::fchmod(w.fd, old.st_mode & 07777) == 0 || w.fail()) && (keepOwner(w, old, replacing), true)
+        && w.write(bytes) && w.flush()
         && (::rename(nativePath(w.temporary).constData(), nativePath(w.target).constData()) == 0 || w.fail());
     if (!done) {
         w.discard();

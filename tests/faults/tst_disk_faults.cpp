@@ -35,6 +35,8 @@ private slots:
     void failingDisk();
     void fileNotTheUsers_data();
     void fileNotTheUsers();
+    void runAsRootKeepsOwners_data();
+    void runAsRootKeepsOwners();
     void leftovers_data();
     void leftovers();
 };
@@ -350,6 +352,43 @@ void TestDiskFaults::fileNotTheUsers()
     if (leftByRoot)
         QVERIFY2(lines[2].startsWith(u'「' + box.path(name) + u'」'), qPrintable(problem.text()));
     QCOMPARE(snapshot(box.folder()), before);
+}
+
+void TestDiskFaults::runAsRootKeepsOwners_data()
+{
+    QTest::addColumn<int>("routine");
+    QTest::addColumn<bool>("existing"); // else made by this save
+    QTest::addRow("settings: replaced") << int(SaveSettings) << true;
+    QTest::addRow("settings: new") << int(SaveSettings) << false;
+    QTest::addRow("grade file: replaced") << int(StoreProgress) << true; // a store needs the file
+}
+
+// A run with sudo writes into the user's folder: afterwards the user must still own every
+// file there, or the next plain run could not save.
+void TestDiskFaults::runAsRootKeepsOwners()
+{
+    QFETCH(int, routine);
+    QFETCH(bool, existing);
+
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as two users");
+    tqtest::Sandbox box;
+    standardFiles(box);
+    const QString name = fileOf(Routine(routine));
+    if (!existing)
+        QVERIFY(QFile::remove(box.path(name)));
+    chownTo(box.folder(), kOtherUser);
+    if (existing)
+        chownTo(box.path(name), kOtherUser);
+
+    const tq::Problem problem = call(Routine(routine));
+    struct stat st {};
+    const int statted = ::stat(QFile::encodeName(box.path(name)).constData(), &st);
+    chownTo(box.folder(), 0);
+    QVERIFY2(problem.ok(), qPrintable(problem.text()));
+    QCOMPARE(statted, 0);
+    QCOMPARE(st.st_uid, kOtherUser);
+    QCOMPARE(st.st_gid, gid_t(kOtherUser));
 }
 
 void TestDiskFaults::leftovers_data()
