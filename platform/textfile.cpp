@@ -553,6 +553,7 @@ struct AtomicWrite {
 } // namespace
 
 void refuseWrites(const QString& reason) { g_writesRefused = reason; }
+bool writesRefused() { return !g_writesRefused.isEmpty(); }
 
 namespace {
 // A run as root (sudo) must not leave the user's files owned by root, which would lock the

@@ -127,6 +127,8 @@ int removeLeftoverTemporaries(const QString& folder, qint64 minimumAgeSeconds = 
 // A run that must not write (another copy may be writing the same files and no lock says
 // otherwise): every later atomic write fails with `reason` and changes nothing. "" lifts it.
 void refuseWrites(const QString& reason);
+// Whether this run refuses every write (the user was told why when it began).
+bool writesRefused();
 
 // A short Japanese sentence that tells the user what went wrong with a file.
 QString describeFileProblem(FileStatus status, const QString& path);

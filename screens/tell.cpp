@@ -4,6 +4,7 @@
 #include "platform/filesys.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/textfile.h"
 
 namespace tq::tell {
 
@@ -20,7 +21,8 @@ Problem saveSettings()
         g_warnedSettingsPath.clear();
         return p;
     }
-    if (g_warnedSettingsPath != settingsFilePath()) {
+    // A run that writes nothing has said so as it began, for the settings too.
+    if (g_warnedSettingsPath != settingsFilePath() && !platform::writesRefused()) {
         g_warnedSettingsPath = settingsFilePath();
         platform::msgbox(QStringLiteral("設定を保存できませんでした。このまま続けられますが、"
                                         "今回の設定は次回の起動に残りません。\n")
