@@ -44,20 +44,20 @@ static int errorNamed(const char* name, size_t length)
 
 // "call:ERROR:n"; -1 (and disarmed) when the text is no such thing, 0 when armed or when
 // the text is empty (disarmed).
-int tq_fault_arm(const char* spec)
+int tq_fault_arm(const char* fault)
 {
     pthread_mutex_lock(&g_lock);
     g_armed = 0;
     g_fired = 0;
     g_seen = 0;
     int result = 0;
-    if (spec && *spec) {
-        const char* a = strchr(spec, ':');
+    if (fault && *fault) {
+        const char* a = strchr(fault, ':');
         const char* b = a ? strchr(a + 1, ':') : NULL;
         result = -1;
-        if (b && (size_t)(a - spec) < sizeof g_call) {
-            memcpy(g_call, spec, (size_t)(a - spec));
-            g_call[a - spec] = 0;
+        if (b && (size_t)(a - fault) < sizeof g_call) {
+            memcpy(g_call, fault, (size_t)(a - fault));
+            g_call[a - fault] = 0;
             g_error = errorNamed(a + 1, (size_t)(b - a - 1));
             g_nth = atol(b + 1);
             if (g_error != 0 && g_nth >= 1) {
