@@ -144,10 +144,14 @@ void DrillSession::retryKept()
             ++k;
         }
     }
-    keptLost_ = std::any_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.journalLost; });
     for (const QString& grade : stored)
         if (!journalNeeded(grade))
             journal::discard(grade);
+}
+
+bool DrillSession::unsavedJournaled() const
+{
+    return !journalLost_ && std::none_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.journalLost; });
 }
 
 // Whether answers not stored yet rely on the journal of the grade file.

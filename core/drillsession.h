@@ -54,7 +54,7 @@ public:
     // Answers (of this drill, or of one left before) that no store has written yet.
     bool hasUnsaved() const { return unsaved_ || !kept_.empty(); }
     // Whether every answer not stored is in a journal that a later run replays.
-    bool unsavedJournaled() const { return !journalLost_ && !keptLost_; }
+    bool unsavedJournaled() const;
     // The program ends without its windows (the display went away): whatever the drill
     // has not stored is stored now, and the journal goes to disk. Writes files only.
     void storeUnsaved();
@@ -145,7 +145,6 @@ private:
     bool unsaved_ = false; // answers since the last store that succeeded
     journal::Writer journal_;
     bool journalLost_ = false; // an answer since the last store is in no journal
-    bool keptLost_ = false;
     std::vector<Kept> kept_; // records of drills left before, not stored yet
     QStringList unreplayed_; // grade files whose journal could not be replayed yet
     int dropped_ = 0;
