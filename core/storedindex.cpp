@@ -1,4 +1,5 @@
 #include "core/storedindex.h"
+#include "platform/textfile.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -6,8 +7,6 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tq::recordindex {
 namespace {
@@ -66,20 +65,12 @@ bool validEncoding(quint32 e)
     return e == quint32(Encoding::Cp932) || e == quint32(Encoding::Utf8) || e == quint32(Encoding::Utf8Bom);
 }
 
-// A store killed between creating its part and renaming it leaves the part behind. Only
-// parts of our own making are removed: our pattern, a regular file (no link followed), ours,
-// and older than any store still under way.
+// A store killed between creating its part and renaming it leaves the part behind.
 void removeLeftoverParts()
 {
-    const QDir dir(folder());
-    const qint64 before = platform::nowNs() - 60'000'000'000;
-    for (const QString& name : dir.entryList({QStringLiteral("??????.part")}, QDir::Files | QDir::Hidden)) {
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        struct stat st;
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-            && qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec < before)
-            ::unlink(path.constData());
-    }
+    platform::removeOwnLeftovers(folder(), [](const QString& name) {
+        return name.size() == 11 && name.endsWith(QStringLiteral(".part"), Qt::CaseInsensitive); // "XXXXXX.part"
+    });
 }
 
 void removeOldEntries()

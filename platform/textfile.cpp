@@ -623,7 +623,8 @@ FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QStrin
     return FileStatus::Ok;
 }
 
-int removeLeftoverTemporaries(const QString& folder, qint64 minimumAgeSeconds)
+int removeOwnLeftovers(const QString& folder, const std::function<bool(const QString&)>& isLeftover,
+                       qint64 minimumAgeSeconds)
 {
     DIR* dir = ::opendir(nativePath(folder).constData());
     if (!dir)
@@ -632,7 +633,7 @@ int removeLeftoverTemporaries(const QString& folder, qint64 minimumAgeSeconds)
     const qint64 latest = nowNs() - minimumAgeSeconds * 1'000'000'000;
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isTemporaryName(QFile::decodeName(entry->d_name)))
+        if (!isLeftover(QFile::decodeName(entry->d_name)))
             continue;
         struct stat st {};
         // Only a file of ours that no write can still be busy with: never a folder, a link
@@ -645,6 +646,11 @@ int removeLeftoverTemporaries(const QString& folder, qint64 minimumAgeSeconds)
     }
     ::closedir(dir);
     return removed;
+}
+
+int removeLeftoverTemporaries(const QString& folder, qint64 minimumAgeSeconds)
+{
+    return removeOwnLeftovers(folder, isTemporaryName, minimumAgeSeconds);
 }
 
 FileStatus writeTextAtomic(const QString& path, const QString& text, Encoding preferred, Encoding* used, QString* error)

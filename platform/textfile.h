@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Line-oriented text files in code page 932, with a UTF-8 fallback so that files
 // from today's editors read and nothing is lost. Lines end with CR LF, a lone CR
@@ -118,10 +119,13 @@ FileStatus writeBytesAtomic(const QString& path, const QByteArray& bytes, QStrin
 FileStatus writeTextAtomic(const QString& path, const QString& text, Encoding preferred = Encoding::Cp932,
                            Encoding* used = nullptr, QString* error = nullptr);
 
-// Removes from `folder` what writes cut off by a kill or a power loss left behind: our
-// own temporary files, older than `minimumAgeSeconds` (a write of another copy may still
-// be busy with a younger one). Nothing else: only that exact name shape, regular files
-// of the user. Returns how many went.
+// Removes from `folder` the files whose names `isLeftover` accepts and that a write cut
+// off by a kill or a power loss left behind: regular files of the user (never a folder, a
+// link or another user's file named so), older than `minimumAgeSeconds` (a write of
+// another copy may still be busy with a younger one). Returns how many went.
+int removeOwnLeftovers(const QString& folder, const std::function<bool(const QString&)>& isLeftover,
+                       qint64 minimumAgeSeconds = 60);
+// The same for the temporary files of the atomic writes above, by their exact name shape.
 int removeLeftoverTemporaries(const QString& folder, qint64 minimumAgeSeconds = 60);
 
 // A run that must not write (another copy may be writing the same files and no lock says
